@@ -1,0 +1,60 @@
+// machine.h - the machine behind the host services on a hosted build.
+//
+// host/hosted/host_hosted.cpp serves every host_* call by forwarding it to the Machine that
+// is attached. Two machines exist: the recording test machine (testmachine/), which tests
+// drive access by access, and the virtual PC (virtualpc/), with an emulated card you can
+// hear. A machine delivers IRQ 0 by calling deliver_irq0_to(handler) of this file's helpers,
+// which runs timer_interrupt when the player's entry is the installed handler.
+#ifndef KVT_HOST_HOSTED_MACHINE_H
+#define KVT_HOST_HOSTED_MACHINE_H
+
+#include <cstdint>
+
+#include "host/host.h"
+
+namespace kvt {
+
+class Machine {
+public:
+    virtual ~Machine() = default;
+
+    virtual void out8(uint16_t port, uint8_t value) = 0;
+    virtual void out16(uint16_t port, uint16_t value) = 0;
+    virtual uint8_t in8(uint16_t port) = 0;
+    virtual uint16_t in16(uint16_t port) = 0;
+
+    // The interrupt flag (bit 9 of the flags word, as on an x86).
+    virtual uint32_t save_interrupts() = 0;
+    virtual void disable_interrupts() = 0;
+    virtual void enable_interrupts() = 0;
+    virtual void restore_interrupts(uint32_t saved) = 0;
+
+    virtual HostFarPointer get_irq_handler(uint8_t irq) = 0;
+    virtual void set_irq_handler(uint8_t irq, HostFarPointer handler) = 0;
+    virtual void call_irq_handler(HostFarPointer handler) = 0;
+
+    virtual void print(const char* text) = 0;
+    virtual void real_mode_interrupt(uint8_t vector, HostRealModeRegs& regs) = 0;
+    [[noreturn]] virtual void exit(uint8_t code) = 0;
+    virtual const char* environment() = 0;
+};
+
+constexpr uint32_t kInterruptFlag = 0x200;
+
+// The far pointer that stands for the player's timer entry on a hosted machine, and the
+// selectors of the flat program.
+constexpr uint16_t kHostedCodeSelector = 0x0008;
+constexpr uint16_t kHostedDataSelector = 0x0010;
+constexpr HostFarPointer kHostedTimerEntry{0x00001000u, kHostedCodeSelector};
+
+inline bool same_handler(HostFarPointer a, HostFarPointer b) {
+    return a.offset == b.offset && a.selector == b.selector;
+}
+
+// Attaches the machine that serves the host calls (nullptr detaches). One at a time.
+void attach_machine(Machine* machine);
+Machine* attached_machine();
+
+}  // namespace kvt
+
+#endif

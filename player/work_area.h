@@ -1,0 +1,201 @@
+// work_area.h - every piece of mutable player state, laid over the caller's 16 KiB block.
+//
+// The player allocates nothing. Besides the work area it keeps one static variable, the
+// work area's address (player_work_area), stored by player_init and used by every entry
+// point and by the timer interrupt. Regions, in this order: PlayerState, the copy of the
+// module header (offset tables turned into addresses), VolumeTable, 32 ChannelState records,
+// the 1 KiB interrupt stack and WaveformTables. Fields keep the order and widths of the
+// player's data model; the layout is pinned by the static_asserts at the end.
+#ifndef KVT_PLAYER_WORK_AREA_H
+#define KVT_PLAYER_WORK_AREA_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "host/host.h"
+#include "player/module_image.h"
+#include "player/player.h"
+
+namespace kvt {
+
+struct PlayerState {
+    uint8_t globalVolume;     // song global volume 0..64
+    uint8_t masterVolume;     // the calling program's volume 0..64
+    uint8_t syncValue;        // parameter of the latest sync effect
+    uint8_t tickCounter;      // tick within the row, 0 .. speed - 1
+    uint8_t speed;            // ticks per row
+    uint8_t rowTick;          // 1 during a tick that reads a row
+    uint32_t currentRow;      // row now playing
+    const uint8_t* rowPointer;  // next byte to read in the current pattern
+    uint32_t patternRows;     // rows of the current pattern
+    uint32_t orderPosition;   // index into orderList
+    int32_t jumpOrder;        // order position to switch to at the next row; -1 = none
+    uint32_t jumpRow;         // row to begin at after the switch
+    uint8_t patternDelay;     // repeats of the current row still to come
+    uint8_t eventNote;        // event being processed: 0 none, 1..96, 97 key-off
+    uint8_t eventInstrument;
+    uint8_t eventVolume;
+    uint8_t eventEffect;
+    uint8_t eventParam;
+    uint8_t delayedTrigger;   // 1 while the trigger runs for a note delay
+    HostFarPointer oldTimerHandler;
+    HostFarPointer savedStack;
+    uint32_t chainAccumulator;  // counts since the previous handler was last called
+    uint32_t timerPeriod;       // count of the interval now running
+    uint32_t timerBase;         // clock at the start of that interval
+    uint32_t inTick;            // 1 while a tick is being computed
+    uint32_t tickLength;        // counts per tick: 2,983,615 / tempo
+    uint32_t tickRemaining;     // counts from this interrupt to the next tick
+    uint16_t dataSelector;
+    uint32_t maxTimerPeriod;    // longest interval the caller allows, 1..65,536
+    uint32_t gusPort;           // card base port; 0 = no card
+    uint32_t activeVoices;      // voices the card mixes; 0 while no card was reset
+    uint8_t portaTrigger;       // 1 when the current event slides to its note
+};
+
+// The header copy: as in the image, but with the two offset tables holding addresses.
+struct ModuleHeaderCopy {
+    uint8_t magic[4];
+    uint32_t orderCount;
+    uint32_t restartPosition;
+    uint32_t channelCount;
+    uint32_t patternCount;
+    uint32_t instrumentCount;
+    uint8_t initialSpeed;
+    uint8_t initialTempo;
+    uint8_t flags;
+    uint8_t reserved;
+    uint32_t sampleDataOffset;
+    uint32_t sample8Count;
+    uint32_t sample16Count;
+    int32_t minPeriod;
+    int32_t maxPeriod;
+    uint8_t channelPanning[32];
+    uint8_t orderList[256];
+    const uint8_t* instrumentAddresses[128];
+    const uint8_t* patternAddresses[256];
+};
+
+struct ChannelState {
+    uint8_t voiceUsed;        // 1 once a note has started a sample
+    uint32_t sampleStart;     // card addresses of the current sample
+    uint32_t sampleEnd;
+    uint32_t sampleLoopStart;
+    uint8_t voiceMode;        // the sample's voice-control bits
+    uint8_t stopVoice;        // request: stop and silence the voice first
+    uint8_t loadAddresses;    // request: write loop start and end
+    int32_t startOffset;      // request: restart at sampleStart + startOffset; -1 = none
+    uint16_t gusFrequency;    // card values for this tick
+    uint16_t gusVolume;
+    uint8_t gusPan;
+    uint8_t volume;           // lasting volume 0..64
+    uint8_t tickVolume;       // this tick's volume; 0..128 after the channel output
+    uint8_t panning;          // lasting panning 0..255
+    uint8_t tickPanning;
+    int32_t period;           // lasting pitch; larger is lower
+    int32_t tickPeriod;       // this tick's pitch
+    uint8_t instrumentNumber; // 1-based; 0 = none yet
+    const uint8_t* instrument;  // InstrumentRecord whose envelopes apply; null = none
+    int16_t samplePitch;      // relativePitch of the current sample
+    uint8_t keyOn;
+    uint16_t fadeoutVolume;   // 0x8000 = no fade
+    uint8_t autoVibratoPos;
+    uint8_t autoVibratoCount;
+    uint32_t volEnvPoint;
+    uint16_t volEnvTick;
+    uint32_t panEnvPoint;
+    uint16_t panEnvTick;
+    uint8_t sampleVolume;
+    uint8_t samplePanning;
+    uint8_t activeEffect;         // effect whose tick handler runs this row; 0xFF = none
+    uint8_t activeVolumeCommand;  // volume-column command whose tick handler runs
+    int32_t portaTarget;
+    int32_t portaSpeed;
+    uint8_t volumeSlideMemory;
+    uint8_t globalSlideMemory;
+    uint8_t volumeColumnParam;
+    uint8_t panSlideMemory;
+    uint8_t fineVolumeUpMemory;
+    uint8_t fineVolumeDownMemory;
+    int32_t portaUpMemory;
+    int32_t portaDownMemory;
+    uint8_t finePortaUpMemory;
+    uint8_t finePortaDownMemory;
+    uint8_t extraFineUpMemory;
+    uint8_t extraFineDownMemory;
+    uint8_t vibratoSpeed;
+    uint8_t vibratoPos;
+    uint8_t vibratoWave;
+    uint8_t vibratoDepth;
+    uint8_t tremoloSpeed;
+    uint8_t tremoloPos;
+    uint8_t tremoloWave;
+    uint8_t tremoloDepth;
+    uint8_t loopCount;
+    uint8_t loopRow;
+    uint8_t arpeggioStep;
+    uint8_t arpeggioOffsets[3];
+    uint8_t effectTick;
+    uint8_t retrigCounter;
+    uint8_t retrigInterval;
+    uint8_t retrigVolumeMode;
+    uint8_t delayedNote;
+    uint8_t sampleOffsetMemory;
+    uint8_t glissando;
+    uint8_t tremorCounter;
+    uint8_t tremorPeriod;
+    uint8_t tremorOnTime;
+};
+
+constexpr uint32_t kChannelRecords = 32;
+constexpr uint32_t kVolumeTableEntries = 257;
+constexpr uint32_t kInterruptStackSize = 1024;
+constexpr uint32_t kWaveformLength = 256;
+constexpr uint32_t kWaveforms = 4;
+
+struct PlayerWorkArea {
+    PlayerState state;
+    ModuleHeaderCopy header;
+    uint16_t volumeTable[kVolumeTableEntries];
+    ChannelState channels[kChannelRecords];
+    // The tick runs on this stack; it starts at the end of the region, where the waveform
+    // tables begin, and grows toward the channel records.
+    alignas(16) uint8_t interruptStack[kInterruptStackSize];
+    int8_t waveformTables[kWaveforms * kWaveformLength];
+};
+
+static_assert(sizeof(PlayerWorkArea) <= PLAYER_WORK_AREA_SIZE, "the work area fits in 16 KiB");
+static_assert(offsetof(PlayerWorkArea, state) == 0);
+static_assert(offsetof(PlayerWorkArea, header) > offsetof(PlayerWorkArea, state));
+static_assert(offsetof(PlayerWorkArea, volumeTable) > offsetof(PlayerWorkArea, header));
+static_assert(offsetof(PlayerWorkArea, channels) > offsetof(PlayerWorkArea, volumeTable));
+static_assert(offsetof(PlayerWorkArea, interruptStack) > offsetof(PlayerWorkArea, channels));
+static_assert(offsetof(PlayerWorkArea, waveformTables) ==
+              offsetof(PlayerWorkArea, interruptStack) + kInterruptStackSize);
+// The stored part of the header keeps its image layout, so it is copied as it stands.
+static_assert(offsetof(ModuleHeaderCopy, orderCount) == header::orderCount);
+static_assert(offsetof(ModuleHeaderCopy, initialSpeed) == header::initialSpeed);
+static_assert(offsetof(ModuleHeaderCopy, sampleDataOffset) == header::sampleDataOffset);
+static_assert(offsetof(ModuleHeaderCopy, maxPeriod) == header::maxPeriod);
+static_assert(offsetof(ModuleHeaderCopy, channelPanning) == header::channelPanning);
+static_assert(offsetof(ModuleHeaderCopy, orderList) == header::orderList);
+static_assert(offsetof(ModuleHeaderCopy, instrumentAddresses) == header::instrumentOffsets);
+#if UINTPTR_MAX == 0xFFFFFFFFu
+// On a 32-bit build the copy is the image's header byte for byte in size: addresses are as
+// wide as the offsets they replace.
+static_assert(sizeof(ModuleHeaderCopy) == header::kSize);
+static_assert(offsetof(ModuleHeaderCopy, patternAddresses) == header::patternOffsets);
+#endif
+
+}  // namespace kvt
+
+// The player's one static variable: the address of the caller's work area.
+extern "C" kvt::PlayerWorkArea* player_work_area;
+
+namespace kvt {
+inline PlayerWorkArea& work_area() { return *player_work_area; }
+inline PlayerState& state() { return player_work_area->state; }
+inline ModuleHeaderCopy& song() { return player_work_area->header; }
+}  // namespace kvt
+
+#endif

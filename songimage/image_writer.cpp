@@ -1,0 +1,145 @@
+// image_writer.cpp - packs a Song into a KVT module image.
+#include "songimage/image_writer.h"
+
+#include "player/module_image.h"
+
+namespace kvt {
+namespace {
+
+void put_le32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void put_envelope(uint8_t* record, uint32_t base, const SongEnvelope& env) {
+    record[base + 0] = static_cast<uint8_t>(env.points.empty() ? 0 : env.points.size() - 1);
+    record[base + 1] = env.sustain;
+    record[base + 2] = env.loopStart;
+    record[base + 3] = env.loopEnd;
+    for (size_t i = 0; i < env.points.size() && i < instrument::kEnvelopePoints; ++i) {
+        uint8_t* p = record + base + 4 + i * envelope_point::kSize;
+        write_le16(p + envelope_point::length, env.points[i].length);
+        write_le16(p + envelope_point::value, env.points[i].value);
+    }
+}
+
+std::vector<uint8_t> pack_instrument(const SongInstrument& ins) {
+    std::vector<uint8_t> rec(instrument::kFixedSize + sample::kSize * ins.samples.size(), 0);
+    write_le32(&rec[instrument::sampleCount], static_cast<uint32_t>(ins.samples.size()));
+    for (uint32_t n = 0; n < instrument::kNotes; ++n) rec[instrument::noteSample + n] = ins.noteSample[n];
+    write_le16(&rec[instrument::fadeout], ins.fadeout);
+    rec[instrument::autoVibratoType] = ins.autoVibratoType;
+    rec[instrument::autoVibratoSweep] = ins.autoVibratoSweep;
+    rec[instrument::autoVibratoDepth] = ins.autoVibratoDepth;
+    rec[instrument::autoVibratoRate] = ins.autoVibratoRate;
+    put_envelope(rec.data(), instrument::volEnvEnd, ins.volumeEnvelope);
+    put_envelope(rec.data(), instrument::panEnvEnd, ins.panningEnvelope);
+    for (size_t i = 0; i < ins.samples.size(); ++i) {
+        const SongSample& s = ins.samples[i];
+        uint8_t* p = &rec[instrument::samples + i * sample::kSize];
+        write_le24(p + sample::start, s.start);
+        write_le24(p + sample::loopStart, s.loopStart);
+        write_le24(p + sample::end, s.end);
+        p[sample::voiceMode] = s.voiceMode;
+        p[sample::volume] = s.volume;
+        p[sample::panning] = s.panning;
+        write_le16(p + sample::relativePitch, static_cast<uint16_t>(s.relativePitch));
+    }
+    return rec;
+}
+
+}  // namespace
+
+std::vector<uint8_t> pack_pattern(const SongPattern& pattern) {
+    std::vector<uint8_t> out;
+    put_le32(out, static_cast<uint32_t>(pattern.rows.size()));
+    for (const auto& row : pattern.rows) {
+        for (const SongEvent& e : row) {
+            uint8_t flag = static_cast<uint8_t>(e.channel & kEventChannelMask);
+            if (e.note) flag |= kEventNoteInstrument;
+            if (e.volume) flag |= kEventVolume;
+            if (e.effect) flag |= kEventEffect;
+            out.push_back(flag);
+            if (e.note) {
+                out.push_back(*e.note);
+                out.push_back(e.instrument);
+            }
+            if (e.volume) out.push_back(*e.volume);
+            if (e.effect) {
+                out.push_back(*e.effect);
+                out.push_back(e.param);
+            }
+        }
+        out.push_back(0);
+    }
+    return out;
+}
+
+std::vector<uint8_t> write_image(const Song& song) {
+    std::vector<uint8_t> image(header::kSize, 0);
+    uint8_t* h = image.data();
+    h[0] = 'K';
+    h[1] = 'V';
+    h[2] = 'T';
+    h[3] = 0;
+    write_le32(h + header::orderCount, static_cast<uint32_t>(song.orders.size()));
+    write_le32(h + header::restartPosition, song.restartPosition);
+    write_le32(h + header::channelCount, song.channelCount);
+    write_le32(h + header::patternCount, static_cast<uint32_t>(song.patterns.size()));
+    write_le32(h + header::instrumentCount, static_cast<uint32_t>(song.instruments.size()));
+    h[header::initialSpeed] = song.initialSpeed;
+    h[header::initialTempo] = song.initialTempo;
+    h[header::flags] = song.flags;
+    write_le32(h + header::minPeriod, static_cast<uint32_t>(song.minPeriod));
+    write_le32(h + header::maxPeriod, static_cast<uint32_t>(song.maxPeriod));
+    for (uint32_t c = 0; c < header::kMaxChannels; ++c) h[header::channelPanning + c] = song.channelPanning[c];
+    for (size_t i = 0; i < song.orders.size() && i < header::kMaxOrders; ++i) h[header::orderList + i] = song.orders[i];
+
+    for (size_t i = 0; i < song.instruments.size() && i < header::kMaxInstruments; ++i) {
+        write_le32(&image[header::instrumentOffsets + 4 * i], static_cast<uint32_t>(image.size()));
+        std::vector<uint8_t> rec = pack_instrument(song.instruments[i]);
+        image.insert(image.end(), rec.begin(), rec.end());
+    }
+    for (size_t i = 0; i < song.patterns.size() && i < header::kMaxPatterns; ++i) {
+        write_le32(&image[header::patternOffsets + 4 * i], static_cast<uint32_t>(image.size()));
+        std::vector<uint8_t> packed = pack_pattern(song.patterns[i]);
+        image.insert(image.end(), packed.begin(), packed.end());
+    }
+
+    // Sample data, padded to whole 16-byte units of the upload.
+    uint32_t count8 = song.sample8Count;
+    uint32_t count16 = song.sample16Count;
+    std::vector<uint8_t> block = song.sampleData;
+    block.resize(count8 + 2u * count16, 0);
+    while (block.size() % 16 != 0) {
+        if (count16 != 0) {
+            block.push_back(0);
+            block.push_back(0);
+            ++count16;
+        } else {
+            block.push_back(0);
+            ++count8;
+        }
+    }
+    if (song.flags & kFlagDeltaSamples) {
+        uint8_t prev8 = 0;
+        for (uint32_t i = 0; i < count8; ++i) {
+            const uint8_t v = block[i];
+            block[i] = static_cast<uint8_t>(v - prev8);
+            prev8 = v;
+        }
+        uint16_t prev16 = 0;
+        for (uint32_t i = 0; i < count16; ++i) {
+            uint8_t* p = &block[count8 + 2 * i];
+            const uint16_t v = read_le16(p);
+            write_le16(p, static_cast<uint16_t>(v - prev16));
+            prev16 = v;
+        }
+    }
+    write_le32(&image[header::sampleDataOffset], static_cast<uint32_t>(image.size()));
+    write_le32(&image[header::sample8Count], count8);
+    write_le32(&image[header::sample16Count], count16);
+    image.insert(image.end(), block.begin(), block.end());
+    return image;
+}
+
+}  // namespace kvt

@@ -1,0 +1,26 @@
+// image_writer.h - packs a Song into a KVT module image.
+//
+// Layout: header, instrument records (instrument 1 first), patterns (pattern 0 first), the
+// sample data block last. The sample block is padded with zeros to a multiple of 16 bytes
+// (the card upload moves whole 16-byte units): the padding is counted into sample16Count when
+// the song has 16-bit data, else into sample8Count. With the deltaSamples flag the block is
+// delta-encoded as it is written.
+#ifndef KVT_SONGIMAGE_IMAGE_WRITER_H
+#define KVT_SONGIMAGE_IMAGE_WRITER_H
+
+#include <cstdint>
+#include <vector>
+
+#include "songimage/song.h"
+
+namespace kvt {
+
+// Packs one pattern: the 32-bit row count, then each row's events and its zero byte.
+std::vector<uint8_t> pack_pattern(const SongPattern& pattern);
+
+// The whole image. The song is expected to be valid (see validate.h for the checks).
+std::vector<uint8_t> write_image(const Song& song);
+
+}  // namespace kvt
+
+#endif
