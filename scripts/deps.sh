@@ -8,6 +8,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     libsdl2-dev libsndfile1-dev libsoxr-dev
     sox tmux
+    clang libclang-rt-14-dev
 )
 packages+=("$@")
 
