@@ -1,0 +1,60 @@
+// pitch.h - the pitch model: notes to pitch values in linear or period mode, the song's pitch
+// bounds, the glissando rounding and the card's frequency-control value.
+//
+// A pitch value is a signed 32-bit number; a larger value is a lower pitch. Linear mode
+// counts 1/256 semitone with 0 at note 49; period mode holds a period, 6848 at note 49.
+// Everything is integer: the exponential is four table lookups and three multiplications.
+#ifndef KVT_PLAYER_PITCH_H
+#define KVT_PLAYER_PITCH_H
+
+#include <stdint.h>
+
+namespace kvt {
+
+// One factor table per hexadecimal digit of a 16-bit pitch argument. `fine`, `sixteenth` and
+// `semitone` are factors in units of 1/32768 for 1/256, 1/16 and 1 semitone per step of their
+// digit; `hexade` steps by 16 semitones and holds 6848 (note 49's period) at index 8.
+// `semitone` doubles as the arpeggio's period-mode transposition: (period * F(k)) >> 15.
+struct PitchTables {
+    uint16_t fine[16];       // round(32768 * 2^(-k / 3072)), digit bits 0..3
+    uint16_t sixteenth[16];  // round(32768 * 2^(-k / 192)), digit bits 4..7
+    uint16_t semitone[16];   // round(32768 * 2^(-k / 12)), digit bits 8..11
+    uint32_t hexade[16];     // round(6848 * 2^(16 * (8 - k) / 12)), digit bits 12..15
+};
+
+inline constexpr PitchTables kPitchTables = {
+    {32768, 32761, 32753, 32746, 32738, 32731, 32724, 32716, 32709, 32702, 32694, 32687, 32679,
+     32672, 32665, 32657},
+    {32768, 32650, 32532, 32415, 32298, 32182, 32066, 31950, 31835, 31720, 31606, 31492, 31379,
+     31266, 31153, 31041},
+    {32768, 30929, 29193, 27554, 26008, 24548, 23170, 21870, 20643, 19484, 18390, 17358, 16384,
+     15464, 14596, 13777},
+    {11131415, 4417505, 1753088, 695713, 276094, 109568, 43482, 17256, 6848, 2718, 1078, 428, 170,
+     67, 27, 11},
+};
+
+// The semitone factors F(k) = round(32768 * 2^(-k / 12)) by which the arpeggio transposes a
+// period in period mode.
+inline constexpr const uint16_t (&kSemitoneFactors)[16] = kPitchTables.semitone;
+
+// About 6848 * 2^(-x / 3072), where only x modulo 2^16, read as signed 16-bit, counts.
+// Truncation after each product can leave it a few units low (x = 1 gives 6846).
+uint32_t pitch_exp(int32_t x);
+
+// Pitch value of note index n (0..95, note 1 is 0) for a sample's relative pitch r (1/256
+// semitone, positive is higher), in the song's mode (header flag linearFrequencies).
+int32_t note_pitch(uint32_t n, int16_t r);
+
+// v limited to the song's minPeriod..maxPeriod (signed comparisons, minimum first).
+int32_t clamp_period(int32_t v);
+
+// The note of the sample (relative pitch r) nearest to pitch p; halfway goes to the lower
+// note. In period mode always one of the sample's 96 note periods.
+int32_t round_to_semitone(int32_t p, int16_t r);
+
+// The card's frequency-control value for pitch p at the card's activeVoices; bit 0 is clear.
+uint16_t period_to_frequency(int32_t p);
+
+}  // namespace kvt
+
+#endif
