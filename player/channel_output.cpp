@@ -1,0 +1,115 @@
+// channel_output.cpp - volume chain, fade-out, envelopes, auto-vibrato and the card values.
+#include "player/channel_output.h"
+
+#include "player/pitch.h"
+#include "player/shared_access.h"
+
+namespace kvt {
+
+namespace {
+
+constexpr int32_t kPanningCentre = 32;  // panning-envelope value that leaves panning alone
+constexpr uint32_t kFullVolumeEntry = 256;
+
+// Volume chain: master volume, then global volume and fade-out level; 0..128 from here on.
+uint8_t scaled_volume(const ChannelState& channel) {
+    const PlayerState& s = state();
+    const uint32_t master = load_shared(s.masterVolume);
+    const uint8_t a = static_cast<uint8_t>((channel.tickVolume * master) >> 6);
+    return static_cast<uint8_t>((a * s.globalVolume * uint32_t{channel.fadeoutVolume}) >> 20);
+}
+
+void fade_out(ChannelState& channel, InstrumentRecord instrument) {
+    if (channel.keyOn != 0) return;
+    const uint16_t step = instrument.fadeout();
+    // The new level counts from the next tick: this tick's volume already used the old one.
+    channel.fadeoutVolume =
+        static_cast<uint16_t>(channel.fadeoutVolume > step ? channel.fadeoutVolume - step : 0);
+}
+
+uint8_t pan_by_envelope(uint8_t panning, int32_t e) {
+    const int32_t q = panning;
+    const int32_t distance = q <= 127 ? q : 255 - q;  // to the nearer edge
+    // An arithmetic shift of the signed product: rounds toward minus infinity.
+    return static_cast<uint8_t>(q + (((e - kPanningCentre) * distance) >> 5));
+}
+
+void auto_vibrato(ChannelState& channel, InstrumentRecord instrument) {
+    // The type is masked so that a bad image cannot read past the four waveforms.
+    const uint32_t wave = instrument.autoVibratoType() & 3u;
+    const int32_t w = work_area().waveformTables[wave * kWaveformLength + channel.autoVibratoPos];
+    // Kept to a signed 8-bit offset, at most +-124 for the depths 0..31.
+    int32_t o = static_cast<int8_t>((w * instrument.autoVibratoDepth()) >> 4);
+    const uint8_t sweep = instrument.autoVibratoSweep();
+    if (channel.autoVibratoCount < sweep) {
+        // The tick of the instrument restart (count 0) has no auto-vibrato at all.
+        o = o * channel.autoVibratoCount / sweep;
+        ++channel.autoVibratoCount;
+    }
+    // Subtracted: a positive waveform value raises the pitch, unlike the vibrato effect.
+    channel.tickPeriod = clamp_period(channel.tickPeriod - o);
+    channel.autoVibratoPos =
+        static_cast<uint8_t>(channel.autoVibratoPos + instrument.autoVibratoRate());
+}
+
+void store_card_values(ChannelState& channel) {
+    uint32_t entry = 2u * channel.tickVolume;
+    // Only a bad image (an envelope value above 64) gets here past full volume.
+    if (entry > kFullVolumeEntry) entry = kFullVolumeEntry;
+    channel.gusVolume = work_area().volumeTable[entry];
+    channel.gusPan = static_cast<uint8_t>(channel.tickPanning >> 4);
+    channel.gusFrequency = period_to_frequency(channel.tickPeriod);
+}
+
+}  // namespace
+
+int32_t envelope_step(Envelope envelope, uint32_t& point, uint16_t& tick, uint8_t keyOn) {
+    // The loop test needs tick != 0: the tick that reaches the loop end shows its value, and
+    // the next one goes on in the loop-start segment at the same tick count, so loop end and
+    // loop start stand for the same moment.
+    if (tick != 0 && point == envelope.loopEnd()) point = envelope.loopStart();
+
+    const uint32_t last = envelope.end();
+    if (point >= last) {
+        // The last point holds. A position past it (only a bad image gets there) holds the
+        // last point's value as well.
+        return envelope.point(last).value();
+    }
+    const EnvelopePoint from = envelope.point(point);
+    const EnvelopePoint to = envelope.point(point + 1);
+    // A segment of length 0 before the last point counts as length 1: no division by zero.
+    const int32_t length = from.length() == 0 ? 1 : static_cast<int16_t>(from.length());
+    const int32_t v0 = static_cast<int16_t>(from.value());
+    const int32_t v1 = static_cast<int16_t>(to.value());
+    const int32_t e = v0 + (v1 - v0) * static_cast<int32_t>(tick) / length;
+
+    // The sustain holds only at tick 0 of the sustain point, and only while the key is down.
+    if (tick == 0 && keyOn == 1 && point == envelope.sustain()) return e;
+    ++tick;
+    if (tick >= static_cast<uint32_t>(length)) {
+        tick = 0;
+        ++point;
+    }
+    return e;
+}
+
+void compute_channel_output(ChannelState& channel) {
+    if (channel.instrument != nullptr) {
+        const InstrumentRecord instrument{channel.instrument};
+        channel.tickVolume = scaled_volume(channel);
+        fade_out(channel, instrument);
+
+        const int32_t volumeE = envelope_step(instrument.volumeEnvelope(), channel.volEnvPoint,
+                                              channel.volEnvTick, channel.keyOn);
+        channel.tickVolume = static_cast<uint8_t>((volumeE * channel.tickVolume) >> 6);
+
+        const int32_t panE = envelope_step(instrument.panningEnvelope(), channel.panEnvPoint,
+                                           channel.panEnvTick, channel.keyOn);
+        channel.tickPanning = pan_by_envelope(channel.tickPanning, panE);
+
+        auto_vibrato(channel, instrument);
+    }
+    store_card_values(channel);
+}
+
+}  // namespace kvt

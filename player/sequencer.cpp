@@ -1,0 +1,154 @@
+// sequencer.cpp - one song tick: the tick copies, the row timing with speed and pattern
+// delay, the choice of the next row and order position, the reading of a packed row, and
+// every channel's tick handlers and output.
+#include "player/channel_output.h"
+#include "player/effect_table.h"
+#include "player/image_reader.h"
+#include "player/shared_access.h"
+#include "player/song_setup.h"
+#include "player/trigger.h"
+
+namespace kvt {
+
+namespace {
+
+constexpr uint8_t kNoActiveEffect = 0xFF;
+
+uint32_t channel_count() {
+    return song().channelCount;
+}
+
+void copy_kept_values() {
+    ChannelState* channels = work_area().channels;
+    for (uint32_t c = 0; c < channel_count(); ++c) {
+        ChannelState& ch = channels[c];
+        ch.tickVolume = ch.volume;
+        ch.tickPanning = ch.panning;
+        ch.tickPeriod = ch.period;
+    }
+}
+
+// Switches to jumpOrder at jumpRow: loop state, restart position, the pattern's row count,
+// and the skip to the row.
+void take_jump() {
+    PlayerState& s = state();
+    const ModuleHeaderCopy& h = song();
+    const uint32_t target = static_cast<uint32_t>(s.jumpOrder);
+    if (target != s.orderPosition) {
+        // A jump within the order position (a pattern loop, or B to the order being played)
+        // keeps the loop state.
+        ChannelState* channels = work_area().channels;
+        for (uint32_t c = 0; c < channel_count(); ++c) {
+            channels[c].loopCount = 0;
+            channels[c].loopRow = 0;
+        }
+    }
+    // The song has no end: past the order list it goes on at the restart position.
+    const uint32_t order = target < h.orderCount ? target : h.restartPosition;
+    store_shared(s.orderPosition, order);
+    s.jumpOrder = -1;
+
+    const uint8_t* pattern = h.patternAddresses[h.orderList[order]];
+    s.patternRows = pattern_row_count(pattern);
+    const uint8_t* rows = pattern + 4;
+    uint32_t row = s.jumpRow;
+    // A target at or beyond the pattern's rows starts it at row 0, as the XM tracker does,
+    // so the row skip never runs past the pattern's data.
+    if (row >= s.patternRows) row = 0;
+    store_shared(s.currentRow, row);
+    s.rowPointer = skip_rows(rows, row);
+    s.jumpRow = 0;
+}
+
+// The event fields of one channel's event, the trigger, the volume-column row handler and
+// the effect row handler, in that order.
+void play_event(ChannelState& channel, const PackedEvent& event) {
+    PlayerState& s = state();
+    s.eventNote = event.note;
+    s.eventInstrument = event.instrument;
+    s.eventVolume = event.volume;
+    s.eventEffect = event.effect;
+    s.eventParam = event.param;
+    s.delayedTrigger = 0;
+    trigger_note(channel);
+
+    channel.activeVolumeCommand = static_cast<uint8_t>(s.eventVolume >> 4);
+    s.eventVolume &= 0x0F;
+    dispatch_effect(kVolumeRowBase + channel.activeVolumeCommand, channel);
+
+    if (s.eventEffect < kNoEffect) {
+        channel.activeEffect = s.eventEffect;
+        dispatch_effect(kEffectRowBase + s.eventEffect, channel);
+    }
+}
+
+void read_row() {
+    PlayerState& s = state();
+    const uint8_t* p = s.rowPointer;
+    ChannelState* channels = work_area().channels;
+    for (uint32_t c = 0; c < channel_count(); ++c) {
+        ChannelState& channel = channels[c];
+        s.eventNote = 0;
+        s.eventInstrument = 0;
+        s.eventVolume = 0;
+        s.eventEffect = 0;
+        s.eventParam = 0;
+        channel.activeEffect = kNoActiveEffect;
+        if (!event_for_channel(p, c)) {
+            // A row without an event for the channel ends its volume-column command, as an
+            // event without a volume byte does: a volume-column slide belongs to its row.
+            channel.activeVolumeCommand = 0;
+            continue;
+        }
+        PackedEvent event;
+        p = read_event(p, event);
+        play_event(channel, event);
+    }
+    s.rowPointer = p + 1;  // the row's zero byte
+}
+
+// Steps 3 to 8 of a tick: counts the tick and, when a row is due, chooses and reads it.
+void advance_rows() {
+    PlayerState& s = state();
+    s.tickCounter = static_cast<uint8_t>(s.tickCounter + 1);
+    if (s.tickCounter != s.speed) return;
+    s.tickCounter = 0;
+    if (s.patternDelay != 0) {
+        // The row is held: no row is read and rowTick stays 0 although tickCounter is 0.
+        --s.patternDelay;
+        return;
+    }
+    s.rowTick = 1;
+    store_shared(s.currentRow, s.currentRow + 1);
+    if (s.jumpOrder == -1) {
+        if (s.currentRow >= s.patternRows) {
+            s.jumpOrder = static_cast<int32_t>(s.orderPosition + 1);
+            s.jumpRow = 0;
+        }
+    }
+    if (s.jumpOrder != -1) take_jump();
+    read_row();
+}
+
+void run_tick_handlers() {
+    ChannelState* channels = work_area().channels;
+    for (uint32_t c = 0; c < channel_count(); ++c) {
+        ChannelState& channel = channels[c];
+        dispatch_effect(kVolumeTickBase + channel.activeVolumeCommand, channel);
+        if (channel.activeEffect < kNoEffect) {
+            dispatch_effect(kEffectTickBase + channel.activeEffect, channel);
+        }
+        compute_channel_output(channel);
+    }
+}
+
+}  // namespace
+
+void sequencer_tick() {
+    state().rowTick = 0;
+    copy_kept_values();
+    advance_rows();
+    run_tick_handlers();
+}
+
+}  // namespace kvt
