@@ -1,0 +1,221 @@
+// sample_layout.cpp - sample placement on the card and the fit steps.
+//
+// Card address k is byte k of the block. 8-bit samples come first, each followed by one extra
+// byte that the card's interpolation reads at the end: a copy of the loop-start value for a
+// forward loop, of the value before the end for a bidirectional one, of the last value when
+// the sample does not loop. The 16-bit samples follow, from an even address, each kept inside
+// one 256 KiB bank of the card (a 16-bit voice cannot address across one) and stored with
+// their addresses in the translated form that the voice registers take for 16-bit data.
+#include "xm/sample_layout.h"
+
+#include <algorithm>
+
+#include "player/module_image.h"
+#include "songimage/validate.h"
+#include "xm/xm_module.h"
+
+namespace kvt::xm {
+namespace {
+
+constexpr uint32_t kBank = 0x40000;
+
+struct Place {
+    uint32_t byteStart = 0;  // where the sample's first value goes
+};
+
+uint32_t stored_values(const WorkSample& s) {
+    return static_cast<uint32_t>(s.values.size()) + 1;
+}
+
+// Computes every kept sample's byte address; gives the block's length before padding to 16.
+uint64_t place_all(const std::vector<WorkSample>& samples, std::vector<Place>& places,
+                   uint32_t& count8) {
+    places.assign(samples.size(), Place{});
+    uint64_t at = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i].dropped || samples[i].sixteenBit) continue;
+        places[i].byteStart = static_cast<uint32_t>(at);
+        at += stored_values(samples[i]);
+    }
+    at += at & 1;  // the words start at an even address
+    count8 = static_cast<uint32_t>(at);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i].dropped || !samples[i].sixteenBit) continue;
+        const uint64_t bytes = 2 * uint64_t{stored_values(samples[i])};
+        if (at / kBank != (at + bytes - 1) / kBank) at = (at / kBank + 1) * kBank;
+        places[i].byteStart = static_cast<uint32_t>(at);
+        at += bytes;
+    }
+    return at;
+}
+
+uint64_t padded(uint64_t n) {
+    return (n + 15) / 16 * 16;
+}
+
+uint64_t sample_bytes(const WorkSample& s) {
+    return uint64_t{stored_values(s)} * (s.sixteenBit ? 2 : 1);
+}
+
+std::string describe(const WorkSample& s) {
+    return "ins " + std::to_string(s.instrument) + " smp " + std::to_string(s.index);
+}
+
+int16_t extra_value(const WorkSample& s) {
+    if (s.loop & kVoiceBidirectional) return s.values[s.values.size() - 1];
+    if (s.loop) return s.values[s.loopStart];
+    return s.values.back();
+}
+
+void to_8_bits(WorkSample& s) {
+    for (int16_t& v : s.values) v = static_cast<int16_t>(std::clamp((v + 128) >> 8, -128, 127));
+    s.sixteenBit = false;
+}
+
+// Half the rate: pairs of values become their mean, positions halve, and the pitch offset
+// drops an octave's worth so that the sample, stepped half as fast, keeps its pitch.
+bool halve(WorkSample& s) {
+    if (s.values.size() < 4 || s.record.relativePitch < -32768 + 3072) return false;
+    std::vector<int16_t> half((s.values.size() + 1) / 2);
+    for (size_t i = 0; i < half.size(); ++i) {
+        const int32_t a = s.values[2 * i];
+        const int32_t b = 2 * i + 1 < s.values.size() ? s.values[2 * i + 1] : a;
+        half[i] = static_cast<int16_t>((a + b) / 2);
+    }
+    s.values = std::move(half);
+    s.loopStart /= 2;
+    if (s.loop && s.loopStart >= s.values.size())
+        s.loopStart = static_cast<uint32_t>(s.values.size() - 1);
+    s.record.relativePitch = static_cast<int16_t>(s.record.relativePitch - 3072);
+    return true;
+}
+
+[[noreturn]] void refuse(const std::vector<WorkSample>& samples, uint64_t need, uint32_t have) {
+    std::vector<const WorkSample*> order;
+    for (const WorkSample& s : samples) {
+        if (!s.dropped) order.push_back(&s);
+    }
+    std::sort(order.begin(), order.end(), [](const WorkSample* a, const WorkSample* b) {
+        return sample_bytes(*a) > sample_bytes(*b);
+    });
+    std::string text = "samples need " + grouped(need) + " bytes, card has " + grouped(have);
+    for (size_t i = 0; i < order.size() && i < 3; ++i) {
+        text += (i == 0 ? "; largest: " : ", ") + describe(*order[i]) + " (" +
+                grouped(sample_bytes(*order[i])) + " bytes, " +
+                (order[i]->sixteenBit ? "16-bit" : "8-bit") + ")";
+    }
+    throw Error(text + (order.empty() ? "" : "; --fit makes it fit"));
+}
+
+}  // namespace
+
+std::string grouped(uint64_t n) {
+    std::string digits = std::to_string(n);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, ",");
+    return digits;
+}
+
+uint32_t card_bytes_needed(const std::vector<WorkSample>& samples) {
+    std::vector<Place> places;
+    uint32_t count8 = 0;
+    return static_cast<uint32_t>(
+        std::min<uint64_t>(padded(place_all(samples, places, count8)), 0xFFFFFFFFu));
+}
+
+SampleBlock lay_out_samples(std::vector<WorkSample>& samples, const LayoutOptions& options,
+                            std::vector<std::string>& steps) {
+    // A 16-bit sample longer than a bank can only be played as 8-bit data.
+    for (WorkSample& s : samples) {
+        if (s.sixteenBit && 2 * uint64_t{stored_values(s)} > kBank) {
+            steps.push_back(describe(s) + ": 16-bit sample of " + grouped(s.values.size()) +
+                            " values is longer than a 256 KiB bank of the card; stored as 8 bits");
+            to_8_bits(s);
+        }
+    }
+    const uint32_t have = options.cardMemory;
+    uint64_t need = card_bytes_needed(samples);
+    if (need > have) {
+        uint32_t dropped = 0;
+        for (WorkSample& s : samples) {
+            if (!s.reachable && !s.dropped) {
+                s.dropped = true;
+                ++dropped;
+            }
+        }
+        if (dropped) {
+            const uint64_t now = card_bytes_needed(samples);
+            steps.push_back("dropped " + std::to_string(dropped) + " samples that no note plays: " +
+                            grouped(need) + " -> " + grouped(now) + " bytes");
+            need = now;
+        }
+    }
+    if (need > have && !options.fit) refuse(samples, need, have);
+    if (need > have) {
+        uint32_t converted = 0;
+        for (WorkSample& s : samples) {
+            if (s.sixteenBit && !s.dropped) {
+                to_8_bits(s);
+                ++converted;
+            }
+        }
+        if (converted) {
+            const uint64_t now = card_bytes_needed(samples);
+            steps.push_back("converted " + std::to_string(converted) +
+                            " 16-bit samples to 8 bits: " + grouped(need) + " -> " + grouped(now) +
+                            " bytes");
+            need = now;
+        }
+    }
+    while (need > have) {
+        WorkSample* longest = nullptr;
+        for (WorkSample& s : samples) {
+            if (!s.dropped && (!longest || s.values.size() > longest->values.size())) longest = &s;
+        }
+        if (!longest || !halve(*longest)) refuse(samples, need, have);
+        const uint64_t now = card_bytes_needed(samples);
+        steps.push_back(describe(*longest) + ": half rate, " + grouped(longest->values.size()) +
+                        " values, relative pitch " + std::to_string(longest->record.relativePitch) +
+                        ": " + grouped(need) + " -> " + grouped(now) + " bytes");
+        need = now;
+    }
+
+    std::vector<Place> places;
+    SampleBlock block;
+    const uint64_t length = place_all(samples, places, block.count8);
+    block.data.assign(padded(length), 0);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        WorkSample& s = samples[i];
+        if (s.dropped) continue;
+        const uint32_t first = places[i].byteStart;
+        const uint32_t n = static_cast<uint32_t>(s.values.size());
+        const int16_t extra = extra_value(s);
+        uint8_t* out = block.data.data() + first;
+        if (s.sixteenBit) {
+            for (uint32_t k = 0; k < n; ++k)
+                write_le16(out + 2 * k, static_cast<uint16_t>(s.values[k]));
+            write_le16(out + 2 * n, static_cast<uint16_t>(extra));
+            s.record.start = card_voice_address_16(first);
+            s.record.loopStart = card_voice_address_16(first + 2 * (s.loop ? s.loopStart : 0));
+            s.record.end = card_voice_address_16(first + 2 * n);
+            s.record.voiceMode = static_cast<uint8_t>(kVoice16Bit | s.loop);
+        } else {
+            for (uint32_t k = 0; k < n; ++k) out[k] = static_cast<uint8_t>(s.values[k]);
+            out[n] = static_cast<uint8_t>(extra);
+            s.record.start = first;
+            s.record.loopStart = first + (s.loop ? s.loopStart : 0);
+            s.record.end = first + n;
+            s.record.voiceMode = s.loop;
+        }
+    }
+    // The padding to 16 bytes belongs to the last region that holds data.
+    const bool any16 = std::any_of(samples.begin(), samples.end(),
+                                   [](const WorkSample& s) { return !s.dropped && s.sixteenBit; });
+    if (any16) {
+        block.count16 = static_cast<uint32_t>((block.data.size() - block.count8) / 2);
+    } else {
+        block.count8 = static_cast<uint32_t>(block.data.size());
+    }
+    return block;
+}
+
+}  // namespace kvt::xm
