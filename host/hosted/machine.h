@@ -51,6 +51,12 @@ inline bool same_handler(HostFarPointer a, HostFarPointer b) {
     return a.offset == b.offset && a.selector == b.selector;
 }
 
+// Runs timer_interrupt() when handler is the player's timer entry and gives true; gives false
+// for any other handler, which the machine serves itself. The machine clears its interrupt
+// flag before the call and restores it afterwards, as an interrupt and its return would.
+// Defined in deliver_irq0.cpp (target kvt_host_irq0), which needs the player to link.
+bool deliver_irq0_to(HostFarPointer handler);
+
 // Attaches the machine that serves the host calls (nullptr detaches). One at a time.
 void attach_machine(Machine* machine);
 Machine* attached_machine();

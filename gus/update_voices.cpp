@@ -1,0 +1,94 @@
+// update_voices.cpp - once per tick, the channel values of the previous tick go to the voices.
+//
+// Three passes in channel order: stop and silence the voices that start a new note, wait for
+// the running ramps to end, then program every voice. Waiting once for all voices, rather
+// than per voice after its stop, lets the silence ramps of all voices run at the same time.
+#include "gus/gus.h"
+#include "gus/registers.h"
+#include "player/work_area.h"
+
+namespace kvt {
+namespace {
+
+// The wait of pass 2 ends when the card reports every ramp stopped, or after this many
+// reads of volume control in the whole pass. The longest ramp the player starts, at rate
+// 0x3F, lasts at most 63 frames of the card, about 3.3 ms with 32 voices; a port read takes
+// about 1 us on the ISA bus, so 16,384 reads cover it about five times over. A card that
+// never reports the end of a ramp (or no card at a wrong port) would otherwise hang the
+// timer interrupt for ever; when the budget runs out, the update goes on.
+constexpr uint32_t kRampWaitReads = 16384;
+
+void stop_voices(ChannelState* channels, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        ChannelState& ch = channels[i];
+        if (ch.voiceUsed == 0 || ch.stopVoice == 0) continue;
+        gus_select_voice(static_cast<uint8_t>(i));
+        gus_write8_twice(gf1::kVoiceControl,
+                         static_cast<uint8_t>(ch.voiceMode | gf1::kVoiceStopped | gf1::kVoiceStop));
+        gus_ramp_to_silence();
+        ch.stopVoice = 0;
+    }
+}
+
+void wait_for_ramps(uint32_t count) {
+    uint32_t budget = kRampWaitReads;
+    for (uint32_t i = 0; i < count; ++i) {
+        gus_select_voice(static_cast<uint8_t>(i));
+        // At least one read per voice, also once the budget is spent: the card then shows
+        // its state, and the access pattern stays the same for every voice.
+        while ((gus_read8(gf1::kVolumeControl | gf1::kRead) & gf1::kRampStopped) == 0 &&
+               budget > 0) {
+            --budget;
+        }
+    }
+}
+
+void program_voice(ChannelState& ch) {
+    if (ch.voiceUsed == 0) {
+        gus_ramp_to_silence();
+        return;
+    }
+    if (ch.loadAddresses != 0) {
+        gus_set_address(gf1::kStartHigh, ch.sampleLoopStart);
+        gus_set_address(gf1::kEndHigh, ch.sampleEnd);
+    }
+    if (ch.startOffset != -1) {
+        uint32_t position = ch.sampleStart + static_cast<uint32_t>(ch.startOffset);
+        // An offset past the sample's end plays its last byte, so the voice stops at once
+        // (or loops) instead of running through memory beyond it.
+        if (position >= ch.sampleEnd) position = ch.sampleEnd - 1;
+        gus_set_address(gf1::kCurrentHigh, position);
+        // Written once only: a second write could restart a voice that has already moved.
+        // The direction bit is kept, so a bidirectional loop goes on the way it last ran.
+        uint8_t control = gus_read8(gf1::kVoiceControl | gf1::kRead);
+        gus_write8(gf1::kVoiceControl,
+                   static_cast<uint8_t>(ch.voiceMode | (control & gf1::kVoiceDirection)));
+    }
+    // A voice stopped by the card (an unlooped sample at its end) or by pass 1 without a
+    // restart is kept silent.
+    if ((gus_read8(gf1::kVoiceControl | gf1::kRead) & gf1::kVoiceStopped) != 0) {
+        gus_ramp_to_silence();
+        return;
+    }
+    gus_write8(gf1::kPan, ch.gusPan);
+    gus_write16(gf1::kFrequency, ch.gusFrequency);
+    gus_ramp_volume(ch.gusVolume);
+}
+
+}  // namespace
+
+void gus_update_voices() {
+    if (state().gusPort == 0) return;
+    ChannelState* channels = work_area().channels;
+    const uint32_t count = song().channelCount;
+    stop_voices(channels, count);
+    wait_for_ramps(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        gus_select_voice(static_cast<uint8_t>(i));
+        program_voice(channels[i]);
+        channels[i].loadAddresses = 0;
+        channels[i].startOffset = -1;
+    }
+}
+
+}  // namespace kvt
