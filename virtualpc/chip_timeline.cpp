@@ -1,0 +1,52 @@
+// chip_timeline.cpp - rendering the chip up to the machine's clock.
+#include "virtualpc/chip_timeline.h"
+
+#include <algorithm>
+
+#include "pchardware/timer_chips.h"
+
+namespace kvt {
+
+namespace {
+constexpr size_t kBufferFrames = 1024;
+}
+
+ChipTimeline::ChipTimeline(Gf1Chip& chip, ChipFrameConsumer* consumer)
+    : chip_(chip),
+      consumer_(consumer),
+      epochVoices_(chip.active_voices()),
+      buffer_(2 * kBufferFrames) {}
+
+uint64_t ChipTimeline::frames_due(uint64_t count) const {
+    const uint64_t elapsed = count - epochCount_;
+    return epochFrames_ + elapsed * gf1::kVoiceServiceRate /
+                              (static_cast<uint64_t>(pc::kPitClockHz) * epochVoices_);
+}
+
+void ChipTimeline::run_to(uint64_t count) {
+    if (chip_.active_voices() != epochVoices_) {
+        // The last access changed the rate: what was made so far belongs to the old one.
+        flush();
+        epochCount_ = lastCount_;
+        epochFrames_ = frames_;
+        epochVoices_ = chip_.active_voices();
+    }
+    lastCount_ = count;
+    uint64_t due = frames_due(count);
+    while (frames_ < due) {
+        const size_t n =
+            static_cast<size_t>(std::min<uint64_t>(due - frames_, kBufferFrames - buffered_));
+        chip_.render(buffer_.data() + 2 * buffered_, n);
+        buffered_ += n;
+        frames_ += n;
+        if (buffered_ == kBufferFrames) flush();
+    }
+}
+
+void ChipTimeline::flush() {
+    if (buffered_ != 0 && consumer_ != nullptr)
+        consumer_->consume(buffer_.data(), buffered_, epochVoices_);
+    buffered_ = 0;
+}
+
+}  // namespace kvt
