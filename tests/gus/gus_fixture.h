@@ -1,0 +1,38 @@
+// gus_fixture.h - a work area with a card at 0x220 on the recording test machine.
+#ifndef KVT_TESTS_GUS_GUS_FIXTURE_H
+#define KVT_TESTS_GUS_GUS_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "gus/gus.h"
+#include "player/work_area.h"
+#include "testmachine/card_log.h"
+#include "testmachine/test_machine.h"
+
+namespace kvt {
+
+constexpr uint16_t kBase = 0x220;
+
+class GusTest : public ::testing::Test {
+  protected:
+    GusTest() {
+        std::memset(area_, 0, sizeof area_);
+        player_work_area = reinterpret_cast<PlayerWorkArea*>(area_);
+        state().gusPort = kBase;
+    }
+    ~GusTest() override { player_work_area = nullptr; }
+
+    CardLog expect() const { return CardLog(kBase); }
+    ChannelState& channel(uint32_t i) { return work_area().channels[i]; }
+
+    TestMachine machine_;
+
+  private:
+    alignas(16) uint8_t area_[PLAYER_WORK_AREA_SIZE];
+};
+
+}  // namespace kvt
+
+#endif
