@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config git python3
+    build-essential g++-multilib cmake pkg-config git python3
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     libsdl2-dev libsndfile1-dev libsoxr-dev
     sox tmux
