@@ -55,10 +55,11 @@ void TestMachine::run_handler(HostFarPointer handler) {
     if (deliver_irq0_to(handler)) return;
     if (same_handler(handler, kBiosTimerHandler)) {
         ++biosCalls_;
-        chips_.pic().write_command(pc::kPicEndOfInterrupt);
-        return;
+    } else {
+        ++foreignCalls_;
     }
-    ++foreignCalls_;
+    // Any other handler ends its interrupt in the 8259, as a well-behaved one does.
+    chips_.pic().write_command(pc::kPicEndOfInterrupt);
 }
 
 // --- Ports ---

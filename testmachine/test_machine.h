@@ -18,7 +18,8 @@
 //     handler returns, so a handler that enables interrupts gets nested deliveries.
 //   - The IRQ 0 handler in place at start stands for the BIOS: it counts its calls and ends
 //     its interrupt in the 8259 model itself (that access is not recorded, since the log
-//     holds the accesses of the program under test).
+//     holds the accesses of the program under test). Any other handler a test installs
+//     that is not the player's behaves the same and is counted apart.
 //   - Console, key wait, exit and environment: printed text is collected, keys are queued,
 //     exit throws TestMachineExit so a test can catch it, the environment is settable.
 // The machine attaches itself on construction and detaches on destruction; one at a time.
