@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Runs a DOS program in DOSBox, unattended and headless, and reports what it did.
+#
+# Usage: dos/run.sh [options] PROGRAM.EXE
+#   --dir DIR           the folder mounted as C: (default: a new temporary folder)
+#   --gus on|off        the emulated Gravis UltraSound (default on; ULTRASND=240,3,3,5,5)
+#   --cpu TYPE          DOSBox's cputype: auto, 386, 486 ... (default auto)
+#   --key TENTHS        press Enter after this many tenths of a second of emulated time
+#                       (KEYAFTER.COM, found next to the program)
+#   --record FILE.raw   record the audio: signed 16-bit little-endian stereo, 44,100 Hz
+#   --set NAME=VALUE    set a DOS environment variable for the program (repeatable)
+#   --timeout SECONDS   give up after this long (default 60): exit status 124
+# The program's standard output is copied to ours and its exit code becomes our exit status;
+# DIR keeps OUT.TXT (the output), RC.TXT (the exit code) and DOSBOX.LOG.
+set -euo pipefail
+
+dir="" gus=on cpu=auto key="" record="" timeout=60
+sets=()
+while [ $# -gt 1 ]; do
+    case $1 in
+        --dir) dir=$2; shift 2 ;;
+        --gus) gus=$2; shift 2 ;;
+        --cpu) cpu=$2; shift 2 ;;
+        --key) key=$2; shift 2 ;;
+        --record) record=$2; shift 2 ;;
+        --set) sets+=("$2"); shift 2 ;;
+        --timeout) timeout=$2; shift 2 ;;
+        *) echo "dos/run.sh: unknown option $1" >&2; exit 2 ;;
+    esac
+done
+[ $# -eq 1 ] || { echo "usage: dos/run.sh [options] PROGRAM.EXE" >&2; exit 2; }
+program=$1
+[ -f "$program" ] || { echo "dos/run.sh: $program: no such program" >&2; exit 2; }
+command -v dosbox >/dev/null || { echo "dos/run.sh: dosbox is not installed" >&2; exit 2; }
+
+[ -n "$dir" ] || dir=$(mktemp -d "${TMPDIR:-/tmp}/kvtdos.XXXXXX")
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+rm -f "$dir/OUT.TXT" "$dir/RC.TXT"
+name=$(basename "$program" | tr '[:lower:]' '[:upper:]')
+cp "$program" "$dir/$name"
+mkdir -p "$dir/ULTRASND"
+
+case $cpu in
+    auto) core=auto ;;
+    *) core=normal ;;   # the cputype settings below a Pentium need the normal core
+esac
+gus_enabled=true
+[ "$gus" = off ] && gus_enabled=false
+
+{
+    echo '@echo off'
+    for s in ${sets[@]+"${sets[@]}"}; do echo "set $s"; done
+    if [ -n "$key" ]; then
+        cp "$(dirname "$program")/KEYAFTER.COM" "$dir/KEYAFTER.COM"
+        echo "KEYAFTER $key"
+    fi
+    echo "$name > OUT.TXT"
+    # The exit code by the errorlevel ladder: the last line written is the code.
+    echo 'echo 0>> RC.TXT'
+    for n in $(seq 1 255); do echo "if errorlevel $n echo $n>> RC.TXT"; done
+} | sed 's/$/\r/' > "$dir/RUN.BAT"
+
+cat > "$dir/dosbox.conf" <<CONF
+[sdl]
+usescancodes=false
+[dosbox]
+machine=svga_s3
+memsize=16
+captures=$dir
+[cpu]
+core=$core
+cputype=$cpu
+cycles=max
+[mixer]
+nosound=false
+rate=44100
+blocksize=1024
+prebuffer=20
+[sblaster]
+sbtype=none
+[gus]
+gus=$gus_enabled
+gusrate=44100
+gusbase=240
+gusirq=5
+gusdma=3
+ultradir=C:\\ULTRASND
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[dos]
+xms=true
+ems=false
+umb=true
+[autoexec]
+mount c "$dir"
+c:
+call RUN.BAT
+exit
+CONF
+
+audio=(SDL_AUDIODRIVER=dummy)
+if [ -n "$record" ]; then
+    # Without the delay the disk driver runs faster than real time and DOSBox's mixer
+    # squeezes the sound: the pitch comes out several times too high.
+    audio=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$record" SDL_DISKAUDIODELAY=23)
+fi
+status=0
+env SDL_VIDEODRIVER=dummy "${audio[@]}" timeout "$timeout" \
+    dosbox -conf "$dir/dosbox.conf" -exit >"$dir/DOSBOX.LOG" 2>&1 || status=$?
+if [ "$status" -eq 124 ]; then
+    echo "dos/run.sh: $name did not finish within $timeout s" >&2
+    exit 124
+fi
+if [ ! -f "$dir/RC.TXT" ]; then
+    echo "dos/run.sh: $name did not come back to DOS (see $dir/DOSBOX.LOG)" >&2
+    exit 125
+fi
+[ -f "$dir/OUT.TXT" ] && cat "$dir/OUT.TXT"
+exit "$(tr -d '\r' < "$dir/RC.TXT" | tail -n 1)"

@@ -1,0 +1,899 @@
+; extender.asm - the DOS extender stub: an MZ program that runs a flat 32-bit image.
+;
+; Build: nasm -f bin -DIMAGE_FILE='"prog.bin"' -DIMAGE_MEMORY=<bytes> extender.asm -o PROG.EXE
+; IMAGE_FILE is the flat image (linked at offset 0, see program.ld) and IMAGE_MEMORY the
+; memory it needs in all, .bss and stack included.
+;
+; What it gives the program, and nothing else:
+; - code, data and stack selectors with one base (the image's load address) and 4 GiB
+;   limits, entered at the image's entry with interrupts enabled;
+; - INT 21h function 09h (print a '$' text at DS:EDX) and 4Ch (exit with code AL);
+; - INT 32h: a real-mode interrupt call. The caller pushes the vector as a dword; EAX..EDI
+;   and EBP go to the real-mode service as they are, its results come back in them and in
+;   the arithmetic flags, and the pushed vector is removed;
+; - INT 61h: AH=4Ah gets and AH=4Bh sets the protected-mode handler of IRQ BL (0..15) as
+;   CX:EDX (selector:offset); carry clear on success, set for a bad IRQ or function;
+; - the DOS environment as an offset from the image's base, in the dword at offset 8 of
+;   the image.
+;
+; The interrupt controllers keep their BIOS mapping (IRQ 0..7 at vectors 08h..0Fh, IRQ 8..15
+; at 70h..77h), so no remapping is needed at the many switches between the modes. The price
+; is that IRQ 0..7 share vectors with exceptions 8..15; the in-service register tells them
+; apart (see irq_or_exception).
+;
+; Interrupts that arrive in real mode (DOS and BIOS calls, the key wait) go to the
+; protected-mode handler when the program has set one; otherwise straight to the real-mode
+; vector that was in force at start. The default protected-mode handlers pass their IRQ
+; down to that same real-mode vector, so the BIOS clock keeps running. The switches nest:
+; every switch down saves the protected-mode stack, every switch up the real-mode stack,
+; so an IRQ taken in real mode whose protected-mode handler calls down again works.
+;
+; At exit the real-mode vectors, the controllers' masks and the timer's standard rate are
+; put back. A processor exception is reported through DOS and ends the program with code
+; 255 instead of hanging the machine.
+
+        cpu     386
+
+SEL_PROG_CODE   equ 08h     ; the program: base = image, 4 GiB, 32-bit
+SEL_PROG_DATA   equ 10h
+SEL_STUB_CODE   equ 18h     ; this stub's protected-mode code: base = stub, 32-bit
+SEL_STUB_DATA   equ 20h
+SEL_CODE16      equ 28h     ; 16-bit segments with real-mode limits, for the way back
+SEL_DATA16      equ 30h
+
+IMAGE_HEADER_ENTRY      equ 0   ; offsets in the image's header (see start.asm)
+IMAGE_HEADER_STACK      equ 4
+IMAGE_HEADER_ENVIRONMENT equ 8
+
+EXCEPTION_EXIT_CODE     equ 255
+RM_STACK_SIZE           equ 2048
+
+; ---------------------------------------------------------------------------------------
+; MZ header: no relocations; the load module is this stub followed by the image.
+        org     0
+mz_header:
+        db      'MZ'
+        dw      file_size % 512                 ; bytes in the last page
+        dw      (file_size + 511) / 512         ; pages
+        dw      0                               ; relocations
+        dw      (mz_end - mz_header) / 16       ; header paragraphs
+        dw      (IMAGE_MEMORY - image_size + 15) / 16 + 1   ; extra paragraphs: .bss, stack
+        dw      0FFFFh                          ; at most: all there is
+        dw      0                               ; SS, relative to the load module
+        dw      rm_stack_top - load_base        ; SP
+        dw      0                               ; checksum
+        dw      rm_start - load_base            ; IP
+        dw      0                               ; CS, relative to the load module
+        dw      1Ch                             ; relocation table (empty)
+        dw      0                               ; overlay
+        align   16, db 0
+mz_end:
+
+file_size       equ     (mz_end - mz_header) + (file_end - load_base)
+image_size      equ     image_end - image_start
+
+; Everything below is addressed from the start of the load module, in real mode through
+; CS = DS = the load segment and in protected mode through selectors with the same base.
+        section stub vstart=0 follows=.text align=16
+load_base:
+
+; ---------------------------------------------------------------------------------------
+; Data
+gdt:
+        dq      0
+gdt_prog_code:  dw 0FFFFh, 0
+                db 0, 9Ah, 0CFh, 0
+gdt_prog_data:  dw 0FFFFh, 0
+                db 0, 92h, 0CFh, 0
+gdt_stub_code:  dw 0FFFFh, 0
+                db 0, 9Ah, 0CFh, 0
+gdt_stub_data:  dw 0FFFFh, 0
+                db 0, 92h, 0CFh, 0
+gdt_code16:     dw 0FFFFh, 0
+                db 0, 9Ah, 00h, 0
+gdt_data16:     dw 0FFFFh, 0
+                db 0, 92h, 00h, 0
+gdt_end:
+
+gdtr:           dw gdt_end - gdt - 1
+                dd 0                            ; linear base, set at start
+pm_idtr:        dw 256 * 8 - 1
+                dd 0
+rm_idtr:        dw 3FFh
+                dd 0
+
+stub_segment:   dw 0
+psp_segment:    dw 0
+stub_base:      dd 0                            ; linear address of load_base
+image_base:     dd 0                            ; linear address of the image
+
+program_entry:  dd 0                            ; far pointer: offset, selector
+                dw SEL_PROG_CODE
+program_stack:  dd 0
+
+; The stacks of the two modes, as far pointers (offset, then selector or segment). A switch
+; down runs on rm_stack and records the protected-mode stack in pm_stack; a switch up runs
+; on pm_stack and records the real-mode stack in rm_stack. Both are saved and restored
+; around each switch, which is what lets the switches nest.
+pm_stack:       dd 0
+                dd 0
+rm_stack:       dw rm_stack_top
+                dw 0
+
+; Far pointers into the real-mode code, their segment set at start: used by the jump that
+; follows the clearing of the protection bit.
+rm_target_call: dw rm_call_body, 0
+rm_target_up:   dw rm_up_back, 0
+
+; The protected-mode handlers of IRQ 0..15: offset, selector, pad.
+%macro default_handler_entry 1
+        dd      pm_default_irq_%1
+        dw      SEL_STUB_CODE, 0
+%endmacro
+irq_handlers:
+%assign n 0
+%rep 16
+        default_handler_entry %[n]
+%assign n n + 1
+%endrep
+
+default_handlers:
+%assign n 0
+%rep 16
+        dd      pm_default_irq_%[n]
+%assign n n + 1
+%endrep
+
+; 1 where the program's handler differs from the default: only then is an IRQ that arrives
+; in real mode carried up to protected mode.
+irq_hooked:     times 16 db 0
+; The real-mode vectors of IRQ 0..15 at start, as segment:offset dwords.
+rm_vectors:     times 16 dd 0
+saved_mask_master: db 0
+saved_mask_slave:  db 0
+
+; The register block of a real-mode interrupt call.
+rb_eax:         dd 0
+rb_ebx:         dd 0
+rb_ecx:         dd 0
+rb_edx:         dd 0
+rb_esi:         dd 0
+rb_edi:         dd 0
+rb_ebp:         dd 0
+rb_ds:          dw 0
+rb_es:          dw 0
+rb_flags:       dw 0                            ; out: the service's flags
+rb_enable:      db 0                            ; 1: run the service with interrupts on
+rb_target:      dd 0                            ; the vector's real-mode address
+print_edx:      dd 0
+
+msg_no386:      db 'This program needs a 386 or better.', 13, 10, '$'
+msg_v86:        db 'This program needs real mode: the processor runs in virtual 8086 mode '
+                db '(unload EMM386 or a similar memory manager).', 13, 10, '$'
+msg_exception:  db 13, 10, 'processor exception '
+exc_vector:     db '00 (error code '
+exc_error:      db '00000000) at '
+exc_cs:         db '0000:'
+exc_eip:        db '00000000, program stopped', 13, 10, '$'
+hex_digits:     db '0123456789ABCDEF'
+
+; ---------------------------------------------------------------------------------------
+; The interrupt descriptor table: static, since every gate points into this stub, whose
+; selector and offsets are known here.
+%macro gate 1
+        dw      %1, SEL_STUB_CODE, 8E00h, 0     ; 32-bit interrupt gate, present, ring 0
+%endmacro
+        align   8, db 0
+idt:
+%assign v 0
+%rep 256
+  %if v < 8
+        gate    pm_exception_%[v]
+  %elif v < 16
+        gate    pm_vector_%[v]                  ; IRQ 0..7 or exception 8..15
+  %elif v < 32
+        gate    pm_exception_%[v]
+  %elif v == 21h
+        gate    pm_int21
+  %elif v == 32h
+        gate    pm_int32
+  %elif v == 61h
+        gate    pm_int61
+  %elif v >= 70h && v < 78h
+    %assign irq v - 70h + 8
+        gate    pm_irq_%[irq]
+  %else
+        dq      0                               ; not present: a stray INT faults
+  %endif
+%assign v v + 1
+%endrep
+
+; ---------------------------------------------------------------------------------------
+; Real-mode start
+        bits    16
+rm_start:
+        mov     ax, cs
+        mov     ds, ax
+        mov     [psp_segment], es
+        mov     [stub_segment], ax
+
+        ; A 386? An 8086 keeps flags bits 12..15 set, a 286 in real mode keeps them clear.
+        pushf
+        pop     bx
+        mov     ax, bx
+        and     ax, 0FFFh
+        push    ax
+        popf
+        pushf
+        pop     ax
+        and     ax, 0F000h
+        cmp     ax, 0F000h
+        je      .no386
+        mov     ax, bx
+        or      ax, 7000h
+        push    ax
+        popf
+        pushf
+        pop     ax
+        push    bx
+        popf
+        test    ax, 7000h
+        jz      .no386
+
+        smsw    ax
+        test    al, 1
+        jnz     .v86
+
+        ; Linear addresses of the stub and the image; descriptor bases.
+        movzx   eax, word [stub_segment]
+        shl     eax, 4
+        mov     [stub_base], eax
+        lea     ebx, [eax + image_start]
+        mov     [image_base], ebx
+        mov     di, gdt_prog_code
+        call    set_descriptor_base
+        mov     di, gdt_prog_data
+        call    set_descriptor_base
+        mov     ebx, eax
+        mov     di, gdt_stub_code
+        call    set_descriptor_base
+        mov     di, gdt_stub_data
+        call    set_descriptor_base
+        mov     di, gdt_code16
+        call    set_descriptor_base
+        mov     di, gdt_data16
+        call    set_descriptor_base
+        lea     ebx, [eax + gdt]
+        mov     [gdtr + 2], ebx
+        lea     ebx, [eax + idt]
+        mov     [pm_idtr + 2], ebx
+
+        mov     ax, [stub_segment]
+        mov     [rm_target_call + 2], ax
+        mov     [rm_target_up + 2], ax
+        mov     [rm_stack + 2], ax
+
+        ; The image's entry and stack, and the environment's offset from the image base.
+        mov     ax, [stub_segment]
+        add     ax, (image_start - load_base) / 16
+        mov     es, ax
+        mov     eax, [es:IMAGE_HEADER_ENTRY]
+        mov     [program_entry], eax
+        mov     eax, [es:IMAGE_HEADER_STACK]
+        mov     [program_stack], eax
+        push    es
+        mov     es, [psp_segment]
+        movzx   eax, word [es:2Ch]
+        pop     es
+        shl     eax, 4
+        sub     eax, [image_base]               ; modulo 2^32: the environment lies below
+        mov     [es:IMAGE_HEADER_ENVIRONMENT], eax
+
+        ; Save the masks and the IRQ vectors, and hook the vectors.
+        cli
+        in      al, 21h
+        mov     [saved_mask_master], al
+        in      al, 0A1h
+        mov     [saved_mask_slave], al
+        xor     ax, ax
+        mov     es, ax
+        xor     ebx, ebx
+.hook:
+        call    irq_vector_address              ; di = IVT offset of IRQ bx
+        mov     eax, [es:di]
+        mov     [rm_vectors + ebx * 4], eax
+        mov     ax, [rm_irq_entries + ebx * 2]
+        mov     [es:di], ax
+        mov     ax, cs
+        mov     [es:di + 2], ax
+        inc     bx
+        cmp     bx, 16
+        jb      .hook
+
+        ; Into protected mode, and on to the program.
+        o32 lgdt [gdtr]
+        o32 lidt [pm_idtr]
+        mov     eax, cr0
+        or      al, 1
+        mov     cr0, eax
+        jmp     dword SEL_STUB_CODE:pm_start
+
+.no386:
+        mov     dx, msg_no386
+        jmp     .fail
+.v86:
+        mov     dx, msg_v86
+.fail:
+        mov     ah, 09h
+        int     21h
+        mov     ax, 4C01h
+        int     21h
+
+; bx = IRQ 0..15 -> di = its vector's offset in the real-mode vector table.
+irq_vector_address:
+        mov     di, bx
+        cmp     di, 8
+        jb      .master
+        add     di, 70h - 8 - 8
+.master:
+        add     di, 8
+        shl     di, 2
+        ret
+
+; di = descriptor, ebx = base.
+set_descriptor_base:
+        mov     [di + 2], bx
+        push    ebx
+        shr     ebx, 16
+        mov     [di + 4], bl
+        mov     [di + 7], bh
+        pop     ebx
+        ret
+
+; ---------------------------------------------------------------------------------------
+; Real-mode IRQ entries: to the program's handler when it set one, else to the old vector.
+%macro rm_irq_entry 1
+rm_irq_%1:
+        cmp     byte [cs:irq_hooked + %1], 0
+        jne     .up
+        jmp     far [cs:rm_vectors + %1 * 4]
+.up:
+        push    word %1
+        jmp     rm_up
+%endmacro
+%assign n 0
+%rep 16
+        rm_irq_entry %[n]
+%assign n n + 1
+%endrep
+rm_irq_entries:
+%assign n 0
+%rep 16
+        dw      rm_irq_%[n]
+%assign n n + 1
+%endrep
+
+; An IRQ taken in real mode, carried up to its protected-mode handler.
+; Stack: IRQ number, then the interrupt's IP, CS, FLAGS. Interrupts are disabled.
+rm_up:
+        pushad
+        push    ds
+        push    es
+        push    fs
+        push    gs
+        mov     ax, cs
+        mov     ds, ax
+        push    dword [rm_stack]
+        mov     [rm_stack], sp
+        mov     [rm_stack + 2], ss
+        mov     bp, sp
+        movzx   ebx, word [bp + 4 + 8 + 32]
+        o32 lidt [pm_idtr]
+        mov     eax, cr0
+        or      al, 1
+        mov     cr0, eax
+        jmp     dword SEL_STUB_CODE:pm_up
+
+rm_up_back:
+        mov     ax, cs
+        mov     ds, ax
+        lss     sp, [rm_stack]
+        movzx   esp, sp
+        o32 lidt [rm_idtr]
+        pop     dword [rm_stack]
+        pop     gs
+        pop     fs
+        pop     es
+        pop     ds
+        popad
+        add     sp, 2
+        iret
+
+; Real-mode side of pm_call_real: runs the action in bx on the real-mode stack.
+rm_call_body:
+        mov     ax, cs
+        mov     ds, ax
+        mov     es, ax
+        lss     sp, [rm_stack]
+        movzx   esp, sp
+        o32 lidt [rm_idtr]
+        call    bx
+        cli
+        o32 lidt [pm_idtr]
+        mov     eax, cr0
+        or      al, 1
+        mov     cr0, eax
+        jmp     dword SEL_STUB_CODE:pm_call_back
+
+; Action: the interrupt of the register block, called as an interrupt would call it.
+rm_do_interrupt:
+        xor     ax, ax
+        mov     es, ax
+        movzx   bx, byte [rb_target]            ; the vector, stored there by the caller
+        shl     bx, 2
+        mov     eax, [es:bx]
+        mov     [rb_target], eax
+        push    ds
+        push    word [rb_ds]
+        push    word [rb_es]
+        mov     eax, [rb_eax]
+        mov     ebx, [rb_ebx]
+        mov     ecx, [rb_ecx]
+        mov     edx, [rb_edx]
+        mov     esi, [rb_esi]
+        mov     edi, [rb_edi]
+        mov     ebp, [rb_ebp]
+        cmp     byte [rb_enable], 0
+        pop     es
+        pop     ds
+        je      .closed
+        sti
+.closed:
+        pushf
+        call    far [cs:rb_target]
+        pushf
+        cli
+        push    ds
+        push    cs
+        pop     ds
+        mov     [rb_eax], eax
+        mov     [rb_ebx], ebx
+        mov     [rb_ecx], ecx
+        mov     [rb_edx], edx
+        mov     [rb_esi], esi
+        mov     [rb_edi], edi
+        mov     [rb_ebp], ebp
+        pop     ax                              ; the service's DS: not passed back
+        pop     word [rb_flags]
+        pop     ds                              ; ours, pushed at the start
+        ret
+
+; Action: the real-mode vector of IRQ cx, called as an interrupt would call it.
+rm_do_irq:
+        movzx   ecx, cx
+        pushf
+        call    far [ecx * 4 + rm_vectors]
+        cli
+        ret
+
+; Action: restore the machine, print the text at dx (0: none), exit with code cl.
+rm_do_exit:
+        cli
+        xor     ax, ax
+        mov     es, ax
+        xor     ebx, ebx
+.unhook:
+        call    irq_vector_address
+        mov     eax, [rm_vectors + ebx * 4]
+        mov     [es:di], eax
+        inc     bx
+        cmp     bx, 16
+        jb      .unhook
+        mov     al, 36h                         ; the timer's standard rate: 65,536 counts
+        out     43h, al
+        xor     al, al
+        out     40h, al
+        out     40h, al
+        mov     al, [saved_mask_master]
+        out     21h, al
+        mov     al, [saved_mask_slave]
+        out     0A1h, al
+        sti
+        test    dx, dx
+        jz      .quiet
+        mov     ah, 09h
+        int     21h
+.quiet:
+        mov     ah, 4Ch
+        mov     al, cl
+        int     21h
+
+; Protected-mode code entered at the 16-bit selector on the way down.
+pm16_down_call:
+        mov     ax, SEL_DATA16
+        mov     ds, ax
+        mov     es, ax
+        mov     fs, ax
+        mov     gs, ax
+        mov     ss, ax
+        mov     eax, cr0
+        and     al, 0FEh
+        mov     cr0, eax
+        jmp     far [cs:rm_target_call]
+
+pm16_down_up:
+        mov     ax, SEL_DATA16
+        mov     ds, ax
+        mov     es, ax
+        mov     fs, ax
+        mov     gs, ax
+        mov     ss, ax
+        mov     eax, cr0
+        and     al, 0FEh
+        mov     cr0, eax
+        jmp     far [cs:rm_target_up]
+
+; ---------------------------------------------------------------------------------------
+; Protected mode
+        bits    32
+pm_start:
+        mov     ax, SEL_PROG_DATA
+        mov     ds, ax
+        mov     es, ax
+        mov     fs, ax
+        mov     gs, ax
+        mov     ss, ax
+        mov     esp, [cs:program_stack]
+        sti
+        jmp     far [cs:program_entry]
+
+; Calls the real-mode action at bx (on the real-mode stack) and comes back. ds = stub data,
+; interrupts disabled. Keeps ebp; every other register and the segment registers except ds
+; and ss are the action's to change.
+pm_call_real:
+        push    dword [pm_stack]
+        push    dword [pm_stack + 4]
+        mov     [pm_stack], esp
+        mov     word [pm_stack + 4], ss
+        jmp     SEL_CODE16:pm16_down_call
+pm_call_back:
+        mov     ax, SEL_STUB_DATA
+        mov     ds, ax
+        lss     esp, [pm_stack]
+        pop     dword [pm_stack + 4]
+        pop     dword [pm_stack]
+        ret
+
+; An IRQ taken in real mode, now in protected mode on the stack of the protected-mode code
+; that called down: run the program's handler as an interrupt, then go back down.
+pm_up:
+        mov     ax, SEL_STUB_DATA
+        mov     ds, ax
+        lss     esp, [pm_stack]
+        ; The segment registers still hold real-mode values, which are no selectors: the
+        ; handler gets the program's data selector in all of them.
+        mov     ax, SEL_PROG_DATA
+        mov     ds, ax
+        mov     es, ax
+        mov     fs, ax
+        mov     gs, ax
+        pushfd
+        call    far [cs:ebx * 8 + irq_handlers]
+        cli
+        jmp     SEL_CODE16:pm16_down_up
+
+; The default handlers: the IRQ goes down to its real-mode vector.
+%macro pm_default 1
+pm_default_irq_%1:
+        push    ecx
+        mov     ecx, %1
+        jmp     pm_default_irq
+%endmacro
+%assign n 0
+%rep 16
+        pm_default %[n]
+%assign n n + 1
+%endrep
+pm_default_irq:                                 ; stack: ecx, then the interrupt frame
+        push    eax
+        push    ebx
+        push    edx
+        push    esi
+        push    edi
+        push    ebp
+        push    ds
+        push    es
+        push    fs
+        push    gs
+        mov     ax, SEL_STUB_DATA
+        mov     ds, ax
+        mov     ebx, rm_do_irq
+        call    pm_call_real
+        pop     gs
+        pop     fs
+        pop     es
+        pop     ds
+        pop     ebp
+        pop     edi
+        pop     esi
+        pop     edx
+        pop     ebx
+        pop     eax
+        pop     ecx
+        iretd
+
+; IRQ 8..15 come at their own vectors.
+%macro pm_irq 1
+pm_irq_%1:
+        jmp     far [cs:irq_handlers + %1 * 8]
+%endmacro
+%assign n 8
+%rep 8
+        pm_irq %[n]
+%assign n n + 1
+%endrep
+
+; Vectors 08h..0Fh: IRQ 0..7 or exceptions 8..15. An IRQ is in service at the master
+; controller when its handler is entered; an exception leaves the in-service bit clear
+; (unless it strikes inside that IRQ's handler before its end of interrupt, which the
+; program's handlers do not risk). Vector 0Fh is always IRQ 7, since the processor never
+; raises exception 15; a spurious IRQ 7, with its bit clear, is dropped.
+%macro pm_vector 1
+pm_vector_%1:
+        push    eax
+        mov     al, 0Bh                         ; read the in-service register
+        out     20h, al
+        in      al, 20h
+        mov     ah, al
+        mov     al, 0Ah                         ; back to the request register
+        out     20h, al
+        test    ah, 1 << (%1 - 8)
+        pop     eax
+  %if %1 == 15
+        jz      .spurious
+        jmp     far [cs:irq_handlers + 7 * 8]
+.spurious:
+        iretd
+  %else
+        jz      pm_exception_%1
+        jmp     far [cs:irq_handlers + (%1 - 8) * 8]
+  %endif
+%endmacro
+%assign v 8
+%rep 8
+        pm_vector %[v]
+%assign v v + 1
+%endrep
+
+; Exceptions: the ones without an error code push a zero so that all frames look alike.
+%macro pm_exc 1
+pm_exception_%1:
+  %if (%1 == 8) || (%1 >= 10 && %1 <= 14) || (%1 == 17)
+  %else
+        push    dword 0
+  %endif
+        push    dword %1
+        jmp     pm_exception
+%endmacro
+%assign v 0
+%rep 32
+        pm_exc %[v]
+%assign v v + 1
+%endrep
+
+; Stack: vector, error code, EIP, CS, EFLAGS. Reports and exits; never returns.
+pm_exception:
+        cli
+        mov     ax, SEL_STUB_DATA
+        mov     ds, ax
+        mov     es, ax
+        pop     eax
+        mov     edi, exc_vector
+        mov     ecx, 2
+        call    write_hex
+        pop     eax
+        mov     edi, exc_error
+        mov     ecx, 8
+        call    write_hex
+        pop     edx                             ; EIP
+        pop     eax
+        mov     edi, exc_cs
+        mov     ecx, 4
+        call    write_hex
+        mov     eax, edx
+        mov     edi, exc_eip
+        mov     ecx, 8
+        call    write_hex
+        mov     ecx, EXCEPTION_EXIT_CODE
+        mov     edx, msg_exception
+        jmp     pm_exit
+
+; eax = value, edi = where, ecx = digits: writes ecx hexadecimal digits, the last first.
+write_hex:
+        mov     ebx, eax
+        and     ebx, 15
+        mov     bl, [hex_digits + ebx]
+        mov     [edi + ecx - 1], bl
+        shr     eax, 4
+        loop    write_hex
+        ret
+
+; ds = stub data, cl = exit code, dx = text to print first or 0. The real-mode stack starts
+; afresh: an exit from a nested interrupt leaves nothing to return to.
+pm_exit:
+        cli
+        mov     word [rm_stack], rm_stack_top
+        mov     ax, [stub_segment]
+        mov     [rm_stack + 2], ax
+        mov     ebx, rm_do_exit
+        call    pm_call_real                    ; does not return
+
+; Copies the caller's registers into the register block (ds = stub data already).
+%macro save_block 0
+        mov     [rb_ebx], ebx
+        mov     [rb_ecx], ecx
+        mov     [rb_edx], edx
+        mov     [rb_esi], esi
+        mov     [rb_edi], edi
+        mov     [rb_ebp], ebp
+%endmacro
+%macro load_block 0
+        mov     eax, [cs:rb_eax]
+        mov     ebx, [cs:rb_ebx]
+        mov     ecx, [cs:rb_ecx]
+        mov     edx, [cs:rb_edx]
+        mov     esi, [cs:rb_esi]
+        mov     edi, [cs:rb_edi]
+        mov     ebp, [cs:rb_ebp]
+%endmacro
+
+; Frames below: after the four pushes of segment registers the interrupt frame starts at
+; esp + 16: EIP, CS, EFLAGS (and the vector pushed by the caller of INT 32h).
+FRAME_EIP       equ 16
+FRAME_CS        equ 20
+FRAME_EFLAGS    equ 24
+FRAME_VECTOR    equ 28
+ARITH_FLAGS     equ 08D5h                       ; CF PF AF ZF SF OF
+
+%macro enter_service 0
+        push    ds
+        push    es
+        push    fs
+        push    gs
+        push    eax
+        mov     ax, SEL_STUB_DATA
+        mov     ds, ax
+        pop     eax
+        mov     [rb_eax], eax
+        save_block
+%endmacro
+
+; INT 32h: the real-mode interrupt call.
+pm_int32:
+        enter_service
+        mov     eax, [esp + FRAME_VECTOR]
+        mov     [rb_target], al
+        mov     ax, [stub_segment]
+        mov     [rb_ds], ax
+        mov     [rb_es], ax
+        call    run_block
+        ; The frame moves up over the vector, with the service's arithmetic flags.
+        mov     eax, [esp + FRAME_EFLAGS]
+        and     eax, ~ARITH_FLAGS
+        movzx   ecx, word [rb_flags]
+        and     ecx, ARITH_FLAGS
+        or      eax, ecx
+        mov     [esp + FRAME_VECTOR], eax
+        mov     eax, [esp + FRAME_CS]
+        mov     [esp + FRAME_EFLAGS], eax
+        mov     eax, [esp + FRAME_EIP]
+        mov     [esp + FRAME_CS], eax
+        load_block
+        pop     gs
+        pop     fs
+        pop     es
+        pop     ds
+        lea     esp, [esp + 4]
+        iretd
+
+; Runs the register block's interrupt in real mode, with interrupts on when the caller had
+; them on (its frame's EFLAGS at esp + 4 + FRAME_EFLAGS).
+run_block:
+        test    dword [esp + 4 + FRAME_EFLAGS], 200h
+        setnz   byte [rb_enable]
+        push    ebp
+        mov     ebx, rm_do_interrupt
+        call    pm_call_real
+        pop     ebp
+        ret
+
+; INT 21h: 09h print, 4Ch exit; anything else: carry set, AX = 1 (no such function).
+pm_int21:
+        enter_service
+        cmp     ah, 09h
+        je      .print
+        cmp     ah, 4Ch
+        je      .exit
+        mov     word [rb_eax], 1
+        or      dword [esp + FRAME_EFLAGS], 1
+        jmp     .done
+.print:
+        ; DS:EDX (the program's data selector, so an offset from the image base) becomes a
+        ; real-mode segment and offset; the caller's EDX comes back unchanged.
+        mov     [print_edx], edx
+        add     edx, [image_base]
+        mov     eax, edx
+        shr     eax, 4
+        mov     [rb_ds], ax
+        mov     [rb_es], ax
+        and     edx, 15
+        mov     [rb_edx], edx
+        mov     byte [rb_target], 21h
+        call    run_block
+        mov     eax, [print_edx]
+        mov     [rb_edx], eax
+        and     dword [esp + FRAME_EFLAGS], ~1
+.done:
+        load_block
+        pop     gs
+        pop     fs
+        pop     es
+        pop     ds
+        iretd
+.exit:
+        movzx   ecx, al
+        xor     edx, edx
+        jmp     pm_exit
+
+; INT 61h: AH = 4Ah get, 4Bh set the protected-mode handler of IRQ BL as CX:EDX.
+pm_int61:
+        push    ds
+        push    ebx
+        push    eax
+        mov     ax, SEL_STUB_DATA
+        mov     ds, ax
+        pop     eax
+        cmp     bl, 15
+        ja      .refuse
+        movzx   ebx, bl
+        cmp     ah, 4Ah
+        je      .get
+        cmp     ah, 4Bh
+        jne     .refuse
+        mov     [ebx * 8 + irq_handlers], edx
+        mov     [ebx * 8 + irq_handlers + 4], cx
+        cmp     cx, SEL_STUB_CODE
+        jne     .hooked
+        cmp     edx, [ebx * 4 + default_handlers]
+        jne     .hooked
+        mov     byte [ebx + irq_hooked], 0
+        jmp     .ok
+.hooked:
+        mov     byte [ebx + irq_hooked], 1
+        jmp     .ok
+.get:
+        mov     edx, [ebx * 8 + irq_handlers]
+        movzx   ecx, word [ebx * 8 + irq_handlers + 4]
+.ok:
+        pop     ebx
+        pop     ds
+        and     dword [esp + 8], ~1
+        iretd
+.refuse:
+        pop     ebx
+        pop     ds
+        or      dword [esp + 8], 1
+        iretd
+
+; ---------------------------------------------------------------------------------------
+        align   16, db 0
+rm_stack_bottom:
+        times   RM_STACK_SIZE db 0
+rm_stack_top:
+
+        align   16, db 0
+image_start:
+        incbin  IMAGE_FILE
+image_end:
+        align   16, db 0
+file_end:
