@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -289,6 +290,55 @@ TEST(Sequencer, RowReadingSetsTheActiveCommands) {
     EXPECT_EQ(f.channel(0).activeVolumeCommand, 0);
     EXPECT_EQ(f.channel(0).activeEffect, 0xFF);
     EXPECT_EQ(f.channel(1).activeEffect, 0x0A);
+}
+
+}  // namespace
+}  // namespace kvt::test
+
+namespace kvt::test {
+namespace {
+
+TEST(Sequencer, ResetClearsChannelsAndKeepsTheCallersFields) {
+    Song song = basic_song(2);
+    song.initialSpeed = 4;
+    song.initialTempo = 32;
+    for (uint32_t c = 0; c < 32; ++c) song.channelPanning[c] = static_cast<uint8_t>(3 * c);
+    put(song, 0, 0, Ev(0).note(49, 1).ext(0xE, 2));
+    SongFixture f;
+    f.load(song);
+    f.ticks(3);
+    f.player().masterVolume = 20;
+    f.player().syncValue = 9;
+    f.player().globalVolume = 5;
+    reset_song(1);
+    EXPECT_EQ(f.player().masterVolume, 20);
+    EXPECT_EQ(f.player().patternDelay, 2);
+    EXPECT_EQ(f.player().globalVolume, 64);
+    EXPECT_EQ(f.player().syncValue, 0);
+    EXPECT_EQ(f.player().speed, 4);
+    EXPECT_EQ(f.player().tickCounter, 3);
+    EXPECT_EQ(f.player().tickLength, 2983615u / 32);
+    EXPECT_EQ(f.player().orderPosition, 1u);
+    EXPECT_EQ(f.player().jumpOrder, 1);
+    EXPECT_EQ(f.player().currentRow, 0u);
+    EXPECT_EQ(f.player().jumpRow, 0u);
+    // Every channel, also those past channelCount: zero but for its panning.
+    for (uint32_t c = 0; c < 32; ++c) {
+        ChannelState expected;
+        std::memset(&expected, 0, sizeof expected);  // padding included
+        expected.panning = static_cast<uint8_t>(3 * c);
+        EXPECT_EQ(std::memcmp(&f.channel(c), &expected, sizeof expected), 0) << "channel " << c;
+    }
+}
+
+TEST(Sequencer, RowWorkOfAllChannelsComesBeforeAnyTickWork) {
+    Song song = basic_song(2);
+    put(song, 0, 0, Ev(0).note(49, 1).vol(0x50));
+    put(song, 0, 0, Ev(1).fx('G', 0x20));  // global volume 32, set by a higher channel
+    SongFixture f;
+    f.load(song);
+    f.tick();
+    EXPECT_EQ(f.channel(0).tickVolume, 64);  // 64 x 32/64 on a 0..128 scale
 }
 
 }  // namespace
