@@ -70,7 +70,10 @@ void reset_song(uint32_t startOrder) {
     s.speed = h.initialSpeed;
     // One tick short of a full row, so that the first tick reads row 0.
     s.tickCounter = static_cast<uint8_t>(h.initialSpeed - 1);
-    s.tickLength = kTickLengthDividend / h.initialTempo;
+    // A tempo of 0 breaks the image's rules; it plays as tempo 1 rather than faulting the
+    // machine with a division by zero inside player_play.
+    const uint32_t tempo = h.initialTempo != 0 ? h.initialTempo : 1;
+    s.tickLength = kTickLengthDividend / tempo;
 }
 
 }  // namespace kvt
