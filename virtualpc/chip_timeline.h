@@ -30,6 +30,8 @@ class ChipTimeline {
     // consumer may be null: the frames are rendered (the chip must move) and dropped.
     ChipTimeline(Gf1Chip& chip, ChipFrameConsumer* consumer);
 
+    void set_consumer(ChipFrameConsumer* consumer) { consumer_ = consumer; }
+
     // Renders the frames due at `count` (timer counts since the machine started; never
     // earlier than the last call).
     void run_to(uint64_t count);

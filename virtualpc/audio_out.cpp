@@ -1,0 +1,84 @@
+// audio_out.cpp - resampling the chip's output into the sink.
+#include "virtualpc/audio_out.h"
+
+#include <soxr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "virtualpc/gf1_registers.h"
+
+namespace kvt {
+
+AudioOut::AudioOut(AudioSink& sink) : sink_(sink) {}
+
+AudioOut::~AudioOut() {
+    if (resampler_ != nullptr) soxr_delete(resampler_);
+}
+
+void AudioOut::start(uint32_t activeVoices) {
+    drain();
+    const double inRate = static_cast<double>(gf1::kVoiceServiceRate) / activeVoices;
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    soxr_error_t error = nullptr;
+    resampler_ = soxr_create(inRate, sink_.rate(), 2, &error, &io, &quality, &runtime);
+    if (resampler_ == nullptr) throw std::runtime_error(std::string("resampler: ") + error);
+    voices_ = activeVoices;
+}
+
+void AudioOut::consume(const int16_t* stereo, size_t frames, uint32_t activeVoices) {
+    if (failed_) return;
+    if (resampler_ == nullptr || activeVoices != voices_) start(activeVoices);
+    in_.resize(2 * frames);
+    for (size_t i = 0; i < 2 * frames; ++i) in_[i] = static_cast<float>(stereo[i]) / 32768.0f;
+    process(in_.data(), frames);
+}
+
+void AudioOut::process(const float* in, size_t frames) {
+    // Room for the frames at the new rate plus the filter's backlog.
+    const size_t room = static_cast<size_t>(static_cast<double>(frames) * sink_.rate() * voices_ /
+                                            gf1::kVoiceServiceRate) +
+                        1024;
+    out_.resize(2 * room);
+    for (;;) {
+        size_t used = 0;
+        size_t made = 0;
+        // A null input tells the resampler the stretch has ended: it gives out its backlog.
+        soxr_process(resampler_, in, frames, &used, out_.data(), room, &made);
+        emit(out_.data(), made);
+        if (in == nullptr) {
+            if (made == 0) break;
+            continue;
+        }
+        in += 2 * used;
+        frames -= used;
+        if (frames == 0 || (used == 0 && made == 0)) break;
+    }
+}
+
+void AudioOut::emit(const float* out, size_t frames) {
+    if (frames == 0 || failed_) return;
+    pcm_.resize(2 * frames);
+    for (size_t i = 0; i < 2 * frames; ++i) {
+        const float s = std::nearbyint(out[i] * 32768.0f);
+        pcm_[i] = static_cast<int16_t>(std::clamp(s, -32768.0f, 32767.0f));
+    }
+    if (!sink_.write(pcm_.data(), frames)) {
+        failed_ = true;
+        return;
+    }
+    framesOut_ += frames;
+}
+
+void AudioOut::drain() {
+    if (resampler_ == nullptr) return;
+    if (!failed_) process(nullptr, 0);
+    soxr_delete(resampler_);
+    resampler_ = nullptr;
+}
+
+}  // namespace kvt

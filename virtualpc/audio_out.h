@@ -1,0 +1,55 @@
+// audio_out.h - from the chip's output to a sink: resampling with libsoxr.
+//
+// The chip runs at 617,400 / n frames a second, and n changes whenever a program sets the
+// number of active voices; sinks run at one fixed rate. Each stretch at one chip rate goes
+// through its own resampler; when the rate changes, the old one is drained into the sink
+// first, so no frame is lost. The resampler runs single-threaded and undithered, and the
+// result is rounded and saturated here, so the same input gives the same bytes.
+#ifndef KVT_VIRTUALPC_AUDIO_OUT_H
+#define KVT_VIRTUALPC_AUDIO_OUT_H
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "virtualpc/audio_sink.h"
+#include "virtualpc/chip_timeline.h"
+
+struct soxr;
+
+namespace kvt {
+
+class AudioOut final : public ChipFrameConsumer {
+  public:
+    explicit AudioOut(AudioSink& sink);
+    ~AudioOut() override;
+    AudioOut(const AudioOut&) = delete;
+    AudioOut& operator=(const AudioOut&) = delete;
+
+    void consume(const int16_t* stereo, size_t frames, uint32_t activeVoices) override;
+    // Drains the resampler into the sink (at the end of the output).
+    void drain();
+
+    // Frames handed to the sink so far.
+    uint64_t frames_out() const { return framesOut_; }
+    // True once the sink refused frames; nothing more is written then.
+    bool failed() const { return failed_; }
+
+  private:
+    void start(uint32_t activeVoices);
+    void process(const float* in, size_t frames);
+    void emit(const float* out, size_t frames);
+
+    AudioSink& sink_;
+    soxr* resampler_ = nullptr;
+    uint32_t voices_ = 0;
+    std::vector<float> in_;
+    std::vector<float> out_;
+    std::vector<int16_t> pcm_;
+    uint64_t framesOut_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace kvt
+
+#endif

@@ -1,0 +1,367 @@
+// virtual_pc.cpp - the machine: ports, time, interrupts, console, keyboard and sound.
+#include "virtualpc/virtual_pc.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "virtualpc/dos_environment.h"
+#include "virtualpc/process_cleanup.h"
+
+namespace kvt {
+
+namespace {
+// Virtual time of one port access: an ISA access takes about a microsecond.
+constexpr uint64_t kAccessCost = 1;
+// How far the chip may lag behind the clock when nobody looks at it: about a millisecond.
+// (Every card access renders it up to the present first, whatever this is.)
+constexpr uint64_t kRenderSlice = 1193;
+// The step of a key wait: a hundredth of a second.
+constexpr uint64_t kWaitSlice = 11932;
+constexpr uint32_t kZeroFlag = 0x40;
+constexpr uint32_t kCarryFlag = 0x01;
+// What --key-after "presses": Enter (scan code 0x1C, character 0x0D).
+constexpr uint16_t kEnterKey = 0x1C0D;
+}  // namespace
+
+VirtualPc::VirtualPc(const VirtualPcOptions& options)
+    : options_(options),
+      card_(options.cardPort),
+      timeline_(card_.chip(), nullptr),
+      keyboard_(options.keyInput),
+      realTime_(options.realTime) {
+    for (HostFarPointer& h : irqHandlers_) h = HostFarPointer{0, 0};
+    irqHandlers_[0] = kBiosTimerHandler;
+    environment_ = dos_environment(options.environment.value_or(process_environment()),
+                                   options.card, options.cardPort);
+    if (options.sound == SoundOut::File) {
+        sink_ = open_file_sink(options.outputPath, options.sampleRate);
+    } else if (options.sound == SoundOut::Device) {
+        std::string why;
+        sink_ = open_device_sink(options.sampleRate, why);
+        if (!sink_) {
+            std::fprintf(stderr, "%s: no sound device (%s); going on without sound\n",
+                         options.programName.c_str(), why.c_str());
+            realTime_ = true;
+        }
+    }
+    if (sink_) {
+        audio_ = std::make_unique<AudioOut>(*sink_);
+        timeline_.set_consumer(audio_.get());
+    }
+}
+
+VirtualPc::~VirtualPc() {
+    if (attached_machine() == this) attach_machine(nullptr);
+    if (!finished_ && sink_) sink_->abandon();
+}
+
+void VirtualPc::attach() {
+    attach_machine(this);
+}
+
+// --- Time ---
+
+void VirtualPc::run_time(uint64_t counts) {
+    const uint64_t target = now() + counts;
+    deliver_due();
+    // From pulse to pulse, so that each interrupt is taken at the count where it falls. A
+    // handler's own accesses move the clock too, possibly past the target.
+    while (now() < target) {
+        const uint64_t step = std::min(chips_.counts_to_next_pulse(), target - now());
+        chips_.advance(step);
+        deliver_due();
+        if (now() - renderedAt_ >= kRenderSlice) render_to_now();
+    }
+}
+
+void VirtualPc::advance(uint64_t counts) {
+    run_time(counts);
+    render_to_now();
+}
+
+void VirtualPc::advance_frames(uint64_t frames) {
+    const uint32_t rate = options_.sampleRate;
+    if (!audio_) {
+        advance((frames * kCountsPerSecond + rate - 1) / rate);
+        return;
+    }
+    const uint64_t target = audio_->frames_out() + frames;
+    while (audio_->frames_out() < target) {
+        const uint64_t left = target - audio_->frames_out();
+        advance(std::max<uint64_t>(left * kCountsPerSecond / rate, kRenderSlice));
+    }
+}
+
+uint64_t VirtualPc::sink_frames() const {
+    if (audio_) return audio_->frames_out();
+    return now() * options_.sampleRate / kCountsPerSecond;
+}
+
+void VirtualPc::render_to_now() {
+    timeline_.run_to(now());
+    renderedAt_ = now();
+    if (audio_ && audio_->failed()) fail();
+    pace();
+}
+
+void VirtualPc::pace() {
+    // With a device, its buffer paces the machine; without one, the clock does, if asked.
+    if (!realTime_) return;
+    const auto wall = std::chrono::steady_clock::now();
+    if (!wallStarted_) {
+        wallStarted_ = true;
+        wallStart_ = wall;
+        wallStartCount_ = now();
+        return;
+    }
+    const auto ahead =
+        std::chrono::microseconds((now() - wallStartCount_) * 1000000 / kCountsPerSecond) -
+        std::chrono::duration_cast<std::chrono::microseconds>(wall - wallStart_);
+    if (ahead > std::chrono::milliseconds(2)) std::this_thread::sleep_for(ahead);
+}
+
+// --- Interrupts ---
+
+void VirtualPc::deliver_due() {
+    while (interruptFlag_ && chips_.irq0_due()) {
+        chips_.acknowledge_irq0();
+        ++deliveries_;
+        ++depth_;
+        interruptFlag_ = false;
+        run_handler(irqHandlers_[0]);
+        // The interrupt return gives back the interrupted code's flags, in which the flag
+        // was set (or the interrupt would not have been taken).
+        interruptFlag_ = true;
+        --depth_;
+        if (irqHook_) irqHook_(depth_);
+    }
+}
+
+void VirtualPc::run_handler(HostFarPointer handler) {
+    if (deliver_irq0_to(handler)) return;
+    if (same_handler(handler, kBiosTimerHandler)) {
+        // The BIOS counts its tick and ends its interrupt; those are not the program's
+        // accesses, so they cost nothing and are not shown to the port hook.
+        ++biosTicks_;
+        chips_.pic().write_command(pc::kPicEndOfInterrupt);
+    }
+    // Any other handler stands for code the machine does not have: nothing happens.
+}
+
+uint32_t VirtualPc::save_interrupts() {
+    return interruptFlag_ ? kInterruptFlag : 0;
+}
+
+void VirtualPc::disable_interrupts() {
+    interruptFlag_ = false;
+}
+
+void VirtualPc::enable_interrupts() {
+    interruptFlag_ = true;
+    deliver_due();
+}
+
+void VirtualPc::restore_interrupts(uint32_t saved) {
+    interruptFlag_ = (saved & kInterruptFlag) != 0;
+    deliver_due();
+}
+
+HostFarPointer VirtualPc::get_irq_handler(uint8_t irq) {
+    return irqHandlers_[irq & 15];
+}
+
+void VirtualPc::set_irq_handler(uint8_t irq, HostFarPointer handler) {
+    irqHandlers_[irq & 15] = handler;
+}
+
+void VirtualPc::call_irq_handler(HostFarPointer handler) {
+    // Pushed flags and a far call: the handler runs with the caller's flag (cleared inside
+    // an interrupt) and its interrupt return gives the flag back unchanged.
+    const bool flag = interruptFlag_;
+    interruptFlag_ = false;
+    run_handler(handler);
+    interruptFlag_ = flag;
+}
+
+// --- Ports ---
+
+void VirtualPc::after_access(bool write, uint8_t width, uint16_t port, uint16_t value,
+                             uint64_t time) {
+    if (portHook_) portHook_(PortEvent{write, width, port, value, time});
+    run_time(kAccessCost);
+}
+
+void VirtualPc::out8(uint16_t port, uint8_t value) {
+    const uint64_t t = now();
+    if (card_port(port)) {
+        timeline_.run_to(t);
+        card_.out8(port, value);
+    } else if (pc::TimerChips::handles(port)) {
+        chips_.out8(port, value);
+    }
+    after_access(true, 8, port, value, t);
+}
+
+void VirtualPc::out16(uint16_t port, uint16_t value) {
+    const uint64_t t = now();
+    if (card_port(port)) {
+        timeline_.run_to(t);
+        card_.out16(port, value);
+    } else if (pc::TimerChips::handles(port)) {
+        chips_.out8(port, static_cast<uint8_t>(value));
+        if (pc::TimerChips::handles(static_cast<uint16_t>(port + 1)))
+            chips_.out8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+    }
+    after_access(true, 16, port, value, t);
+}
+
+uint8_t VirtualPc::in8(uint16_t port) {
+    const uint64_t t = now();
+    uint8_t value = 0xFF;  // nothing answers: the bus floats high
+    if (card_port(port)) {
+        timeline_.run_to(t);
+        value = card_.in8(port);
+    } else if (pc::TimerChips::handles(port)) {
+        value = chips_.in8(port);
+    }
+    after_access(false, 8, port, value, t);
+    return value;
+}
+
+uint16_t VirtualPc::in16(uint16_t port) {
+    const uint64_t t = now();
+    uint16_t value = 0xFFFF;
+    if (card_port(port)) {
+        timeline_.run_to(t);
+        value = card_.in16(port);
+    } else if (pc::TimerChips::handles(port)) {
+        value = static_cast<uint16_t>(0xFF00 | chips_.in8(port));
+    }
+    after_access(false, 16, port, value, t);
+    return value;
+}
+
+// --- Console, keyboard, environment, exit ---
+
+void VirtualPc::print(const char* text) {
+    const char* end = std::strchr(text, '$');
+    const size_t n = end ? static_cast<size_t>(end - text) : std::strlen(text);
+    std::fwrite(text, 1, n, stdout);
+    std::fflush(stdout);
+}
+
+std::optional<uint8_t> VirtualPc::poll_key() {
+    if (peekedKey_) {
+        const uint8_t k = *peekedKey_;
+        peekedKey_.reset();
+        return k;
+    }
+    return keyboard_.poll();
+}
+
+void VirtualPc::wait_for_key(HostRealModeRegs& regs) {
+    const bool timed = options_.keyAfterSeconds.has_value();
+    const uint64_t deadline = timed ? now() + static_cast<uint64_t>(std::llround(
+                                                  *options_.keyAfterSeconds * kCountsPerSecond))
+                                    : UINT64_MAX;
+    // The BIOS waits with interrupts enabled; the caller's flag comes back with its return.
+    const bool flag = interruptFlag_;
+    interruptFlag_ = true;
+    uint16_t key = 0;
+    for (;;) {
+        if (timed) {
+            if (now() >= deadline) {
+                key = kEnterKey;
+                break;
+            }
+        } else if (std::optional<uint8_t> k = poll_key()) {
+            key = *k;  // no scan codes: the character alone
+            break;
+        }
+        const uint64_t slice = timed ? std::min(kWaitSlice, deadline - now()) : kWaitSlice;
+        advance(slice);
+    }
+    interruptFlag_ = flag;
+    regs.eax = (regs.eax & 0xFFFF0000u) | key;
+}
+
+void VirtualPc::real_mode_interrupt(uint8_t vector, HostRealModeRegs& regs) {
+    const uint8_t function = static_cast<uint8_t>(regs.eax >> 8);
+    regs.flags &= ~kCarryFlag;
+    if (vector != 0x16) {
+        regs.flags |= kCarryFlag;  // a service this machine does not have
+        return;
+    }
+    switch (function) {
+        case 0x00:
+        case 0x10:
+            wait_for_key(regs);
+            break;
+        case 0x01:
+        case 0x11:
+            // Is a key there? Zero flag clear and the key in AX if so; it stays queued.
+            if (!peekedKey_ && !options_.keyAfterSeconds) peekedKey_ = keyboard_.poll();
+            if (peekedKey_) {
+                regs.eax = (regs.eax & 0xFFFF0000u) | *peekedKey_;
+                regs.flags &= ~kZeroFlag;
+            } else {
+                regs.flags |= kZeroFlag;
+            }
+            break;
+        default:
+            regs.flags |= kCarryFlag;
+            break;
+    }
+}
+
+std::array<uint16_t, 32> VirtualPc::take_voice_peaks() {
+    if (!options_.card) return {};
+    render_to_now();
+    return card_.chip().take_voice_peaks();
+}
+
+bool VirtualPc::finish() {
+    if (finished_) return error_.empty();
+    finished_ = true;
+    timeline_.run_to(now());
+    timeline_.flush();
+    if (audio_) {
+        audio_->drain();
+        if (audio_->failed()) {
+            error_ = sink_->error();
+            sink_->abandon();
+            return false;
+        }
+    }
+    if (sink_ && !sink_->finish()) {
+        error_ = sink_->error();
+        return false;
+    }
+    return true;
+}
+
+void VirtualPc::fail() {
+    std::fprintf(stderr, "%s: %s\n", options_.programName.c_str(),
+                 sink_ ? sink_->error().c_str() : "failed");
+    if (sink_) sink_->abandon();
+    finished_ = true;
+    keyboard_.restore();
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+void VirtualPc::exit(uint8_t code) {
+    int status = code;
+    if (!finish()) {
+        std::fprintf(stderr, "%s: %s\n", options_.programName.c_str(), error_.c_str());
+        status = 1;
+    }
+    keyboard_.restore();
+    std::fflush(stdout);
+    std::exit(status);
+}
+
+}  // namespace kvt

@@ -1,0 +1,184 @@
+// virtual_pc.h - the virtual PC: a machine on which the player runs unchanged and is heard.
+//
+// What is in it:
+//   - An UltraSound at its base port (gus_card.h, gf1_chip.h), or none (--no-card): ports
+//     that nothing answers read 0xFF, as an empty ISA bus does.
+//   - PIT channel 0 and the 8259's IRQ 0 (pchardware/), on one clock of timer counts,
+//     1,193,182 a second, counted from the machine's start.
+//   - Time moves by one count for every port access (a real ISA access takes about a
+//     microsecond), and by waits: the BIOS key wait, and advance() when a tool lets the
+//     machine run. So the driver's delays and its wait for the end of a silence ramp end
+//     after as much time as on a real card: the chip is rendered up to the present before
+//     every access to it, reads included.
+//   - IRQ 0 is delivered at the count where the timer's pulse falls, at the first point
+//     after it where the interrupt flag is set: after a port access, when the flag is turned
+//     on, and during waits. Delivery clears the flag and the handler's return restores it, so
+//     a handler that enables interrupts gets nested IRQ 0s, as on a PC. The handler in place
+//     at the start stands for the BIOS's: it counts the ticks and ends its interrupt.
+//   - Sound: the chip's output, resampled to the sink's rate (audio_out.h), to the sound
+//     device, a file or nowhere (machine_options.h). With the device, the device paces the
+//     machine to real time; if none can be opened, that is said on standard error and the
+//     machine goes on in real time without sound. With a file or no sound it runs as fast
+//     as it can, and a file's bytes are the same on every run.
+//   - Console (host_print to standard output, flushed), the BIOS key service (INT 16h
+//     functions 0 and 1, keyboard.h; virtual time runs and interrupts come while it waits),
+//     the DOS environment (dos_environment.h) and exit.
+// Everything runs on the caller's thread; only the sound device's callback runs elsewhere,
+// and it touches nothing but its ring buffer.
+//
+// Use from a tool (a render loop, for example):
+//     kvt::VirtualPcOptions o; o.sound = kvt::SoundOut::File; o.outputPath = "song.wav";
+//     kvt::VirtualPc pc(o);           // throws std::runtime_error if the file cannot be made
+//     pc.attach();
+//     player_init(...); player_play(0);
+//     while (pc.sink_frames() < wanted) pc.advance_frames(4096);
+//     player_stop();
+//     if (!pc.finish()) { /* pc.error() says why; the partial file is gone */ }
+#ifndef KVT_VIRTUALPC_VIRTUAL_PC_H
+#define KVT_VIRTUALPC_VIRTUAL_PC_H
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/hosted/machine.h"
+#include "pchardware/timer_chips.h"
+#include "virtualpc/audio_out.h"
+#include "virtualpc/audio_sink.h"
+#include "virtualpc/chip_timeline.h"
+#include "virtualpc/gus_card.h"
+#include "virtualpc/keyboard.h"
+#include "virtualpc/machine_options.h"
+
+namespace kvt {
+
+// One port access of the program, as the port hook sees it.
+struct PortEvent {
+    bool write;     // out (true) or in (false)
+    uint8_t width;  // 8 or 16
+    uint16_t port;
+    uint16_t value;  // the value written, or the answer read
+    uint64_t time;   // timer counts since the machine started
+};
+
+class VirtualPc final : public Machine {
+  public:
+    // The BIOS's IRQ 0 handler, as the machine hands it out before anything is installed.
+    static constexpr HostFarPointer kBiosTimerHandler{0x0000FEA5u, 0x00F0};
+    static constexpr uint32_t kCountsPerSecond = pc::kPitClockHz;
+
+    // Builds the machine and opens its sink. Throws std::runtime_error naming the file and
+    // the reason when an output file cannot be created. A missing sound device is no error.
+    explicit VirtualPc(const VirtualPcOptions& options);
+    // Detaches; an output that was not finished is abandoned (a partial file is removed).
+    ~VirtualPc() override;
+    VirtualPc(const VirtualPc&) = delete;
+    VirtualPc& operator=(const VirtualPc&) = delete;
+
+    // Makes this the machine behind the host services (one at a time).
+    void attach();
+
+    // --- Time ---
+    uint64_t now() const { return chips_.now(); }
+    // Lets `counts` of virtual time pass with the program idle, delivering interrupts.
+    void advance(uint64_t counts);
+    // Lets time pass until the sink has taken at least `frames` more frames. Without a sink
+    // (no sound, or no device), the time those frames would take.
+    void advance_frames(uint64_t frames);
+    // Frames the sink has taken so far (at the sink's rate).
+    uint64_t sink_frames() const;
+    uint32_t sample_rate() const { return options_.sampleRate; }
+
+    // --- Hooks, for traces and displays ---
+    // Called after every return from the IRQ 0 handler, with the nesting depth of that
+    // delivery (0: it interrupted the main program).
+    void on_irq0_return(std::function<void(uint32_t depth)> hook) { irqHook_ = std::move(hook); }
+    // Called after every port access of the program (not those the BIOS makes).
+    void on_port_access(std::function<void(const PortEvent&)> hook) { portHook_ = std::move(hook); }
+
+    // Peak level of each card voice (16-bit scale, before pan) since the last call; all 0
+    // without a card.
+    std::array<uint16_t, 32> take_voice_peaks();
+    // A key if one is there, without waiting (terminal in raw mode, or a byte of a pipe).
+    std::optional<uint8_t> poll_key();
+
+    // Ends the output: renders up to now, drains the resampler, and lets the device play out
+    // or completes and renames the file. Gives false when that fails; error() says why.
+    bool finish();
+    const std::string& error() const { return error_; }
+    // Puts the terminal back as it was.
+    void restore_terminal() { keyboard_.restore(); }
+
+    // --- What the machine counts ---
+    uint64_t bios_timer_ticks() const { return biosTicks_; }
+    uint64_t irq0_deliveries() const { return deliveries_; }
+    bool has_card() const { return options_.card; }
+    const GusCard& card() const { return card_; }
+    const pc::TimerChips& timer_chips() const { return chips_; }
+    bool interrupts_enabled() const { return interruptFlag_; }
+
+    // --- Machine ---
+    void out8(uint16_t port, uint8_t value) override;
+    void out16(uint16_t port, uint16_t value) override;
+    uint8_t in8(uint16_t port) override;
+    uint16_t in16(uint16_t port) override;
+    uint32_t save_interrupts() override;
+    void disable_interrupts() override;
+    void enable_interrupts() override;
+    void restore_interrupts(uint32_t saved) override;
+    HostFarPointer get_irq_handler(uint8_t irq) override;
+    void set_irq_handler(uint8_t irq, HostFarPointer handler) override;
+    void call_irq_handler(HostFarPointer handler) override;
+    void print(const char* text) override;
+    void real_mode_interrupt(uint8_t vector, HostRealModeRegs& regs) override;
+    // Finishes the output (an error there turns the code into 1), restores the terminal and
+    // ends the process with the code.
+    [[noreturn]] void exit(uint8_t code) override;
+    const char* environment() override { return environment_.c_str(); }
+
+  private:
+    void after_access(bool write, uint8_t width, uint16_t port, uint16_t value, uint64_t time);
+    void run_time(uint64_t counts);
+    void deliver_due();
+    void run_handler(HostFarPointer handler);
+    void render_to_now();
+    void pace();
+    [[noreturn]] void fail();
+    void wait_for_key(HostRealModeRegs& regs);
+    bool card_port(uint16_t port) const { return options_.card && card_.handles(port); }
+
+    VirtualPcOptions options_;
+    pc::TimerChips chips_;
+    GusCard card_;
+    std::unique_ptr<AudioSink> sink_;
+    std::unique_ptr<AudioOut> audio_;
+    ChipTimeline timeline_;
+    Keyboard keyboard_;
+    std::string environment_;
+    std::string error_;
+    bool finished_ = false;
+    bool realTime_;
+
+    bool interruptFlag_ = true;
+    HostFarPointer irqHandlers_[16];
+    uint32_t depth_ = 0;
+    uint64_t biosTicks_ = 0;
+    uint64_t deliveries_ = 0;
+    std::optional<uint8_t> peekedKey_;
+
+    uint64_t renderedAt_ = 0;
+    std::chrono::steady_clock::time_point wallStart_;
+    uint64_t wallStartCount_ = 0;
+    bool wallStarted_ = false;
+
+    std::function<void(uint32_t)> irqHook_;
+    std::function<void(const PortEvent&)> portHook_;
+};
+
+}  // namespace kvt
+
+#endif
