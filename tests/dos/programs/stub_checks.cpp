@@ -138,6 +138,7 @@ void check_timer() {
     end_line();
 }
 
+// stub_checks_test.cpp holds the same table and the host's answers.
 struct DivisionCase {
     uint64_t n, d;
 };

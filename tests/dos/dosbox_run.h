@@ -1,0 +1,25 @@
+// dosbox_run.h - runs a DOS program in DOSBox through dos/run.sh, for the tests.
+#ifndef KVT_TESTS_DOS_DOSBOX_RUN_H
+#define KVT_TESTS_DOS_DOSBOX_RUN_H
+
+#include <string>
+#include <vector>
+
+namespace kvt::test {
+
+struct DosRun {
+    std::string output;  // the program's standard output, byte for byte
+    int exitCode = -1;   // the program's exit code; 124/125: DOSBox timed out or failed
+};
+
+// Runs PROGRAM (a file name in the DOS build's folder) with dos/run.sh's options, in a
+// folder of its own named after `label`.
+DosRun run_in_dosbox(const std::string& program, const std::string& label,
+                     const std::vector<std::string>& options);
+
+// A path in that folder, for files a run leaves (recordings).
+std::string run_folder(const std::string& label);
+
+}  // namespace kvt::test
+
+#endif

@@ -1,0 +1,118 @@
+// stub_checks_test.cpp - the extender stub's services, each checked in DOSBox by STUBCHK.EXE.
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <string>
+
+#include "tests/dos/dosbox_run.h"
+
+namespace kvt::test {
+namespace {
+
+struct StubCase {
+    const char* check;
+    const char* cpu;
+    int exitCode;
+    const char* expected;  // the whole output, byte for byte
+};
+
+// Exceptions name the vector, the error code and where the program stood; the addresses
+// depend on the build, so only the text up to "at" is pinned.
+const StubCase kStubCases[] = {
+    {"realmode", "auto", 0, "memory 640 KiB\r\nkey buffer empty yes\r\ndos 5.0\r\n"},
+    {"invalid", "auto", 255, "\r\nprocessor exception 06 (error code 00000000) at 0008:"},
+    {"protection", "auto", 255, "\r\nprocessor exception 0D (error code 00001234) at 0008:"},
+    {"invalid", "386", 255, "\r\nprocessor exception 06 (error code 00000000) at 0008:"},
+};
+
+void PrintTo(const StubCase& c, std::ostream* os) { *os << c.check << " on " << c.cpu; }
+
+class StubCheck : public testing::TestWithParam<StubCase> {};
+
+TEST_P(StubCheck, ReportsWhatTheServiceDid) {
+    const StubCase& c = GetParam();
+    const DosRun run = run_in_dosbox("STUBCHK.EXE", std::string("stub_") + c.check + "_" + c.cpu,
+                                     {"--cpu", c.cpu, "--set", std::string("CHECK=") + c.check});
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    const std::string expected = c.expected;
+    if (c.exitCode == 0) {
+        EXPECT_EQ(run.output, expected);
+    } else {
+        EXPECT_EQ(run.output.substr(0, expected.size()), expected);
+        EXPECT_NE(run.output.find(", program stopped\r\n"), std::string::npos) << run.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, StubCheck, testing::ValuesIn(kStubCases),
+                         [](const testing::TestParamInfo<StubCase>& param_info) {
+                             return std::string(param_info.param.check) + "_" +
+                                    param_info.param.cpu;
+                         });
+
+// The program sees the DOS environment through the offset at byte 8 of its data segment.
+TEST(StubEnvironment, ProgramSeesTheDosEnvironment) {
+    const DosRun with_card = run_in_dosbox("STUBCHK.EXE", "stub_env_gus", {"--set", "CHECK=env"});
+    EXPECT_EQ(with_card.exitCode, 0);
+    EXPECT_NE(with_card.output.find("\r\nULTRASND=240,3,3,5,5\r\n"), std::string::npos)
+        << with_card.output;
+    EXPECT_NE(with_card.output.find("\r\nCHECK=env\r\n"), std::string::npos);
+
+    const DosRun without =
+        run_in_dosbox("STUBCHK.EXE", "stub_env_nogus", {"--gus", "off", "--set", "CHECK=env"});
+    EXPECT_EQ(without.exitCode, 0);
+    EXPECT_EQ(without.output.find("ULTRASND="), std::string::npos) << without.output;
+}
+
+// An own IRQ 0 handler keeps receiving the timer while the program waits in the BIOS key
+// service in real mode, and chaining to the default handler keeps the BIOS clock: every
+// interrupt the handler counted reached the BIOS.
+TEST(StubTimer, InterruptsReachTheHandlerDuringTheRealModeKeyWait) {
+    for (const char* cpu : {"auto", "386"}) {
+        const DosRun run = run_in_dosbox("STUBCHK.EXE", std::string("stub_timer_") + cpu,
+                                         {"--cpu", cpu, "--key", "20", "--set", "CHECK=timer"});
+        ASSERT_EQ(run.exitCode, 0) << cpu << ": " << run.output;
+        unsigned total = 0, during_wait = 0, bios_ticks = 0;
+        ASSERT_EQ(std::sscanf(run.output.c_str(), "interrupts %u during key wait %u bios ticks %u",
+                              &total, &during_wait, &bios_ticks),
+                  3)
+            << run.output;
+        // About 2 s of key wait at 18.2 interrupts a second.
+        EXPECT_GE(during_wait, 25u) << cpu;
+        EXPECT_LE(during_wait, 45u) << cpu;
+        EXPECT_NEAR(static_cast<double>(bios_ticks), static_cast<double>(total), 1.0) << cpu;
+    }
+}
+
+// The 64-bit division helpers against the host's own arithmetic, on cases that take the
+// one-instruction path, the bit-by-bit path, negative dividends and a 64-bit divisor.
+TEST(StubRuntime, SixtyFourBitDivisionMatchesTheHost) {
+    struct Case {
+        uint64_t n, d;
+    };
+    const Case cases[] = {
+        {100, 7},
+        {0xFFFFFFFFFFFFFFFFull, 3},
+        {0x123456789ABCDEF0ull, 0x100000001ull},
+        {0x8000000000000000ull, 0xFFFFFFFFull},
+        {5, 0x100000000ull},
+    };
+    std::string expected;
+    for (const Case& c : cases) {
+        const int64_t sn = -static_cast<int64_t>(c.n >> 1);
+        const int64_t sd = static_cast<int64_t>(c.d);
+        char text[80];
+        std::snprintf(text, sizeof text,
+                      "%016" PRIX64 " %016" PRIX64 " %016" PRIX64 " %016" PRIX64 "\r\n", c.n / c.d,
+                      c.n % c.d, static_cast<uint64_t>(sn / sd), static_cast<uint64_t>(sn % sd));
+        expected += text;
+    }
+    const DosRun run = run_in_dosbox("STUBCHK.EXE", "stub_divide", {"--set", "CHECK=divide"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, expected);
+}
+
+}  // namespace
+}  // namespace kvt::test
