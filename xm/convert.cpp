@@ -58,7 +58,8 @@ void check_instruments(const Module& m, Conversion& out) {
     for (const Pattern& p : m.patterns) {
         for (const Cell& c : p.cells) highest = std::max<uint32_t>(highest, c.instrument);
     }
-    if (highest > kMaxInstruments) {
+    // A number above 128 in a file of at most 128 instruments is junk the tracker reads as none.
+    if (highest > kMaxInstruments && m.storedInstruments > kMaxInstruments) {
         throw Error("XM patterns use instrument " + num(highest) + ": not representable (max 128)");
     }
     if (m.instruments.size() > kMaxInstruments) {
@@ -134,17 +135,19 @@ void prepare_sample(const Sample& xs, const std::string& where, const ConvertOpt
 }
 
 struct InstrumentPlan {
+    InstrumentPlan() {
+        noteWork.fill(-1);
+        record.noteSample.fill(kNoSample);
+    }
     SongInstrument record;
-    std::array<int32_t, 96> noteWork{};  // index into the work samples, -1 for none
+    std::array<int32_t, 96> noteWork;  // index into the work samples, -1 for none
 };
 
 InstrumentPlan plan_instrument(const Instrument& xi, uint32_t number, bool used,
                                const ConvertOptions& options, std::vector<WorkSample>& work,
                                Conversion& out) {
     InstrumentPlan plan;
-    plan.noteWork.fill(-1);
     SongInstrument& ins = plan.record;
-    ins.noteSample.fill(kNoSample);
     if (xi.samples.empty()) return plan;
     const std::string where = "ins " + num(number);
     ins.fadeout = xi.fadeout;
@@ -281,9 +284,7 @@ void convert_module(const Module& m, const ConvertOptions& options, Conversion& 
             plans.push_back(plan_instrument(m.instruments[i], i + 1, used.count(i + 1) != 0,
                                             options, work, out));
         } else {
-            InstrumentPlan empty;
-            empty.record.noteSample.fill(kNoSample);
-            plans.push_back(empty);
+            plans.emplace_back();
         }
     }
 
