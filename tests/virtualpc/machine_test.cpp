@@ -1,0 +1,192 @@
+// machine_test.cpp - the virtual PC's own services: timer and BIOS ticks, the key wait, the
+// environment and the machine's options.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "virtualpc/dos_environment.h"
+#include "virtualpc/machine_options.h"
+#include "virtualpc/virtual_pc.h"
+
+namespace kvt::testing {
+namespace {
+
+VirtualPcOptions silent() {
+    VirtualPcOptions o;
+    o.sound = SoundOut::None;
+    o.environment = std::vector<std::string>{};
+    return o;
+}
+
+TEST(VirtualPcTime, TheBiosCountsItsTicksAtTheTimersStandardRate) {
+    VirtualPc pc(silent());
+    pc.attach();
+    pc.advance(10 * VirtualPc::kCountsPerSecond);
+    EXPECT_EQ(pc.bios_timer_ticks(), 10u * VirtualPc::kCountsPerSecond / 65536);
+    // Masked off while the interrupt flag is clear, delivered as soon as it is set again.
+    host_disable_interrupts();
+    pc.advance(65536 * 3);
+    const uint64_t held = pc.bios_timer_ticks();
+    host_enable_interrupts();
+    EXPECT_EQ(pc.bios_timer_ticks(), held + 1);  // the 8259 keeps one request, not three
+}
+
+TEST(VirtualPcTime, EveryPortAccessTakesOneCount) {
+    VirtualPc pc(silent());
+    pc.attach();
+    std::vector<PortEvent> seen;
+    pc.on_port_access([&](const PortEvent& e) { seen.push_back(e); });
+    const uint64_t t0 = pc.now();
+    host_out8(0x323, 0x4C);
+    host_in8(0x325);
+    host_out16(0x324, 0x1234);
+    EXPECT_EQ(pc.now(), t0 + 3);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].time, t0 + 2);
+    EXPECT_EQ(seen[2].width, 16);
+    EXPECT_EQ(seen[1].value, 0x00);  // register 0x4C read back after a power-up
+    // Without a card its ports float.
+    VirtualPcOptions o = silent();
+    o.card = false;
+    VirtualPc bare(o);
+    bare.attach();
+    EXPECT_EQ(host_in8(0x325), 0xFF);
+}
+
+HostRealModeRegs key_wait() {
+    HostRealModeRegs r{};
+    r.eax = 0x0000;
+    host_real_mode_interrupt(0x16, &r);
+    return r;
+}
+
+TEST(VirtualPcKeyboard, KeyAfterEndsTheWaitAfterThatMuchMachineTime) {
+    VirtualPcOptions o = silent();
+    o.keyAfterSeconds = 2.0;
+    VirtualPc pc(o);
+    pc.attach();
+    pc.advance(1000);
+    const uint64_t from = pc.now();
+    host_disable_interrupts();  // the BIOS waits with interrupts on all the same
+    const HostRealModeRegs r = key_wait();
+    EXPECT_EQ(pc.now() - from, 2u * VirtualPc::kCountsPerSecond);
+    EXPECT_EQ(r.eax & 0xFFFF, 0x1C0Du);
+    EXPECT_EQ(pc.bios_timer_ticks(), (pc.now() / 65536));
+    EXPECT_FALSE(pc.interrupts_enabled());
+}
+
+TEST(VirtualPcKeyboard, FromAPipeEachByteIsAKeyAndTheEndIsOneToo) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], "qz", 2), 2);
+    close(fds[1]);
+    VirtualPcOptions o = silent();
+    o.keyInput = fds[0];
+    VirtualPc pc(o);
+    pc.attach();
+    HostRealModeRegs check{};
+    check.eax = 0x0100;
+    host_real_mode_interrupt(0x16, &check);
+    EXPECT_EQ(check.flags & 0x40, 0u);  // a key is there
+    EXPECT_EQ(check.eax & 0xFF, 'q');
+    EXPECT_EQ(key_wait().eax & 0xFF, 'q');  // and it was not taken by the check
+    EXPECT_EQ(key_wait().eax & 0xFF, 'z');
+    EXPECT_EQ(key_wait().eax & 0xFF, 0u);
+    EXPECT_EQ(key_wait().eax & 0xFF, 0u);
+    close(fds[0]);
+}
+
+TEST(DosEnvironment, TheCardIsNamedUnlessTheEnvironmentAlreadyDoes) {
+    using Strings = std::vector<std::string>;
+    struct Case {
+        Strings strings;
+        bool card;
+        uint16_t port;
+        std::string block;
+    };
+    const Case cases[] = {
+        {{"PATH=C:\\"}, true, 0x220, std::string("PATH=C:\\\0ULTRASND=220,1,1,5,5\0\0", 31)},
+        {{}, true, 0x240, std::string("ULTRASND=240,1,1,5,5\0\0", 22)},
+        {{"ULTRASND=260,1,1,7,7"}, true, 0x220, std::string("ULTRASND=260,1,1,7,7\0\0", 22)},
+        {{"A=1", "B=2"}, false, 0x220, std::string("A=1\0B=2\0\0", 9)},
+        {{}, false, 0x220, std::string("\0", 1)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dos_environment(c.strings, c.card, c.port), c.block);
+}
+
+TEST(MachineOptions, ParsesTheMachineAndRefusesWhatItDoesNotKnow) {
+    struct Case {
+        std::vector<std::string> args;
+        OptionsResult result;
+        std::string error;  // part of the message
+    };
+    const Case cases[] = {
+        {{}, OptionsResult::Run, ""},
+        {{"--no-card", "--card-port", "240", "--rate=48000"}, OptionsResult::Run, ""},
+        {{"-o", "x.flac", "--key-after", "1.5"}, OptionsResult::Run, ""},
+        {{"--help"}, OptionsResult::Help, ""},
+        {{"--card-port", "300"}, OptionsResult::Error, "not a card port"},
+        {{"--card-port"}, OptionsResult::Error, "needs a port"},
+        {{"--rate", "fast"}, OptionsResult::Error, "not a sample rate"},
+        {{"--key-after", "-1"}, OptionsResult::Error, "not a number of seconds"},
+        {{"--loud"}, OptionsResult::Error, "unknown option '--loud'"},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("prog")};
+        for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+        VirtualPcOptions o;
+        std::string error;
+        EXPECT_EQ(parse_machine_options(static_cast<int>(argv.size()), argv.data(), o, error),
+                  c.result);
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    std::vector<std::string> args{"prog",   "--no-card", "--card-port", "0x240", "--output=a.wav",
+                                  "--rate", "22050",     "--key-after", "3"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    VirtualPcOptions o;
+    std::string error;
+    ASSERT_EQ(parse_machine_options(static_cast<int>(argv.size()), argv.data(), o, error),
+              OptionsResult::Run);
+    EXPECT_FALSE(o.card);
+    EXPECT_EQ(o.cardPort, 0x240);
+    EXPECT_EQ(o.sound, SoundOut::File);
+    EXPECT_EQ(o.outputPath, "a.wav");
+    EXPECT_EQ(o.sampleRate, 22050u);
+    EXPECT_EQ(o.keyAfterSeconds, 3.0);
+}
+
+TEST(FileSink, AFileThatCannotBeMadeIsRefusedWithItsName) {
+    VirtualPcOptions o = silent();
+    o.sound = SoundOut::File;
+    for (const std::string& path :
+         {std::string("/nonexistent-dir/x.wav"), ::testing::TempDir() + "x.mp3"}) {
+        o.outputPath = path;
+        try {
+            VirtualPc pc(o);
+            ADD_FAILURE() << path;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(FileSink, NothingIsLeftWhenTheOutputIsNotFinished) {
+    VirtualPcOptions o = silent();
+    o.sound = SoundOut::File;
+    o.outputPath = ::testing::TempDir() + "abandoned.flac";
+    unlink(o.outputPath.c_str());
+    {
+        VirtualPc pc(o);
+        pc.attach();
+        pc.advance(VirtualPc::kCountsPerSecond);
+    }
+    EXPECT_NE(access(o.outputPath.c_str(), F_OK), 0);
+    EXPECT_NE(access((o.outputPath + ".part" + std::to_string(getpid())).c_str(), F_OK), 0);
+}
+
+}  // namespace
+}  // namespace kvt::testing
