@@ -215,6 +215,7 @@ void TestMachine::real_mode_interrupt(uint8_t vector, HostRealModeRegs& regs) {
 }
 
 void TestMachine::exit(uint8_t code) {
+    exitCode_ = code;
     throw TestMachineExit{code};
 }
 

@@ -31,6 +31,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,6 +106,8 @@ class TestMachine : public Machine {
     // Raw environment block, for malformed ones (it must end with two NULs).
     void set_environment_block(std::string block) { environment_ = std::move(block); }
     const std::string& printed() const { return printed_; }
+    // The code given to exit(), once the program has exited.
+    std::optional<uint8_t> exit_code() const { return exitCode_; }
     void press_key(uint16_t biosKey) { keys_.push_back(biosKey); }
     uint64_t key_waits() const { return keyWaits_; }
 
@@ -156,6 +159,7 @@ class TestMachine : public Machine {
 
     std::string environment_ = std::string(2, '\0');
     std::string printed_;
+    std::optional<uint8_t> exitCode_;
     std::deque<uint16_t> keys_;
     uint64_t keyWaits_ = 0;
 };
