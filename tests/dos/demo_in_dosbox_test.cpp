@@ -51,7 +51,9 @@ const DemoCase kDemoCases[] = {
     {"card_on_a_386", "on", "386"},
 };
 
-void PrintTo(const DemoCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DemoCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DemoInDosbox : public testing::TestWithParam<DemoCase> {};
 

@@ -28,7 +28,9 @@ const StubCase kStubCases[] = {
     {"invalid", "386", 255, "\r\nprocessor exception 06 (error code 00000000) at 0008:"},
 };
 
-void PrintTo(const StubCase& c, std::ostream* os) { *os << c.check << " on " << c.cpu; }
+void PrintTo(const StubCase& c, std::ostream* os) {
+    *os << c.check << " on " << c.cpu;
+}
 
 class StubCheck : public testing::TestWithParam<StubCase> {};
 
