@@ -20,8 +20,7 @@ uint32_t gus_find_port() {
         // "ULTRASND=2x0," : x is the port's middle digit. Each test stops at the string's NUL,
         // so nothing past it is read.
         if (starts_with_prefix(s) && s[10] != '\0' && s[11] == '0' && s[12] == ',') {
-            // Any character counts as a digit: the value wraps to 0x200..0x2F0, as the
-            // player has always read it.
+            // Any character counts as a digit; the result wraps within 0x200..0x2F0.
             uint8_t middle = static_cast<uint8_t>((static_cast<uint8_t>(s[10]) - 0x30) * 16);
             return 0x200u + middle;
         }
