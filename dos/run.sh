@@ -10,11 +10,13 @@
 #   --record FILE.raw   record the audio: signed 16-bit little-endian stereo, 44,100 Hz
 #   --set NAME=VALUE    set a DOS environment variable for the program (repeatable)
 #   --timeout SECONDS   give up after this long (default 60): exit status 124
+#   --window            show DOSBox's window and play through the sound device, with the
+#                       program's output on its screen (no timeout, nothing recorded)
 # The program's standard output is copied to ours and its exit code becomes our exit status;
 # DIR keeps OUT.TXT (the output), RC.TXT (the exit code) and DOSBOX.LOG.
 set -euo pipefail
 
-dir="" gus=on cpu=auto key="" record="" timeout=60
+dir="" gus=on cpu=auto key="" record="" timeout=60 window=no
 sets=()
 while [ $# -gt 1 ]; do
     case $1 in
@@ -25,6 +27,7 @@ while [ $# -gt 1 ]; do
         --record) record=$2; shift 2 ;;
         --set) sets+=("$2"); shift 2 ;;
         --timeout) timeout=$2; shift 2 ;;
+        --window) window=yes; shift ;;
         *) echo "dos/run.sh: unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -55,7 +58,11 @@ gus_enabled=true
         cp "$(dirname "$program")/KEYAFTER.COM" "$dir/KEYAFTER.COM"
         echo "KEYAFTER $key"
     fi
-    echo "$name > OUT.TXT"
+    if [ "$window" = yes ]; then
+        echo "$name"
+    else
+        echo "$name > OUT.TXT"
+    fi
     # The exit code by the errorlevel ladder: the last line written is the code.
     echo 'echo 0>> RC.TXT'
     for n in $(seq 1 255); do echo "if errorlevel $n echo $n>> RC.TXT"; done
@@ -101,6 +108,10 @@ call RUN.BAT
 exit
 CONF
 
+if [ "$window" = yes ]; then
+    dosbox -conf "$dir/dosbox.conf" -exit >"$dir/DOSBOX.LOG" 2>&1 || true
+    exit "$(tr -d '\r' < "$dir/RC.TXT" 2>/dev/null | tail -n 1 || echo 125)"
+fi
 audio=(SDL_AUDIODRIVER=dummy)
 if [ -n "$record" ]; then
     # Without the delay the disk driver runs faster than real time and DOSBox's mixer
