@@ -112,5 +112,29 @@ TEST(SongRender, TwoRendersOfASongAreTheSameBytes) {
     EXPECT_TRUE(da == db);
 }
 
+TEST(SongRender, TimerInterruptsNestInsideATickThatRunsLong) {
+    // With intervals of at most 256 counts, a tick that programs ten voices and waits for
+    // their silence ramps outlasts several intervals: those interrupts come inside it.
+    VirtualPcOptions o;
+    o.sound = SoundOut::None;
+    o.environment = std::vector<std::string>{};
+    VirtualPc pc(o);
+    pc.attach();
+    uint64_t nested = 0;
+    pc.on_irq0_return([&](uint32_t depth) { nested += depth > 0; });
+    std::vector<uint8_t> image = tone_song(10);
+    alignas(8) static uint8_t work[PLAYER_WORK_AREA_SIZE];
+    ASSERT_EQ(player_init(0, work, 256, image.data()), 1u);
+    player_play(0);
+    pc.advance(VirtualPc::kCountsPerSecond / 2);
+    EXPECT_GT(nested, 0u);
+    // The song went on: its row moved past the first ones.
+    EXPECT_GE(player_get_position() & 0xFF, 3);
+    player_stop();
+    // Chaining kept the BIOS clock at its rate throughout.
+    EXPECT_NEAR(static_cast<double>(pc.bios_timer_ticks()), static_cast<double>(pc.now()) / 65536,
+                1.0);
+}
+
 }  // namespace
 }  // namespace kvt::testing
