@@ -64,11 +64,20 @@ uint16_t read_register() {
 void out(uint16_t port, uint16_t value, bool wide) {
     ++counts.writes;
     switch (offset_of(port)) {
-        case kVoiceSelect: card.voice = value & 0xFF; break;
-        case kRegisterSelect: card.reg = static_cast<uint8_t>(value); break;
-        case kData16: write_register(value, false); break;
-        case kData8: write_register(value, !wide); break;
-        default: break;
+        case kVoiceSelect:
+            card.voice = value & 0xFF;
+            break;
+        case kRegisterSelect:
+            card.reg = static_cast<uint8_t>(value);
+            break;
+        case kData16:
+            write_register(value, false);
+            break;
+        case kData8:
+            write_register(value, !wide);
+            break;
+        default:
+            break;
     }
 }
 
@@ -76,9 +85,14 @@ uint16_t in(uint16_t port) {
     ++counts.reads;
     switch (offset_of(port)) {
         case kData16:
-        case kData8: return read_register();
-        case kDram: ++counts.delayReads; return 0;
-        default: return 0;
+        case kData8:
+            if (card.reg == (kReadBit | kVolumeControl)) ++counts.rampWaitReads;
+            return read_register();
+        case kDram:
+            ++counts.delayReads;
+            return 0;
+        default:
+            return 0;
     }
 }
 

@@ -14,7 +14,8 @@ namespace kvt::bench {
 struct PortCounts {
     uint64_t writes;
     uint64_t reads;
-    uint64_t delayReads;  // reads of the DRAM port that only pass time (the driver's delay)
+    uint64_t delayReads;     // reads of the DRAM port that only pass time (the driver's delay)
+    uint64_t rampWaitReads;  // reads of a voice's volume control (the wait for ramps to end)
 };
 
 // The counts since the start of the program (or the last reset_port_counts).
