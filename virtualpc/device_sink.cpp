@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -52,13 +53,27 @@ class DeviceSink final : public AudioSink {
     uint32_t rate() const override { return rate_; }
 
     bool write(const int16_t* stereo, size_t frames) override {
+        if (lost_) return pace_without_device(frames);
         const size_t capacity = ring_.size() / 2;
+        auto waitingSince = std::chrono::steady_clock::now();
+        size_t lastRead = read_.load(std::memory_order_acquire);
         while (frames > 0) {
             const size_t w = write_.load(std::memory_order_relaxed);
             const size_t r = read_.load(std::memory_order_acquire);
             const size_t free = capacity - 1 - (w + capacity - r) % capacity;
             if (free == 0) {
                 // The device is behind: this wait is what keeps the machine at real time.
+                // A device that takes nothing for half a second has gone away (unplugged,
+                // its server stopped): the machine goes on in real time without it.
+                const auto t = std::chrono::steady_clock::now();
+                if (r != lastRead) lastRead = r, waitingSince = t;
+                if (SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING ||
+                    t - waitingSince > std::chrono::milliseconds(500)) {
+                    std::fprintf(stderr, "sound device stopped; going on without sound\n");
+                    lost_ = true;
+                    close();
+                    return pace_without_device(frames);
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 continue;
             }
@@ -72,6 +87,7 @@ class DeviceSink final : public AudioSink {
     }
 
     bool finish() override {
+        if (lost_) return true;
         // Let the device play what is still queued, then close it.
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         while (read_.load(std::memory_order_acquire) != write_.load(std::memory_order_relaxed) &&
@@ -107,6 +123,16 @@ class DeviceSink final : public AudioSink {
         if (frames > 0) std::memset(out, 0, frames * 2 * sizeof(int16_t));
     }
 
+    // After the device is gone, frames are dropped at the pace they would have played.
+    bool pace_without_device(size_t frames) {
+        const auto t = std::chrono::steady_clock::now();
+        if (!pacing_) pacing_ = true, paceStart_ = t, pacedFrames_ = 0;
+        pacedFrames_ += frames;
+        const auto due = paceStart_ + std::chrono::microseconds(pacedFrames_ * 1000000 / rate_);
+        if (due > t) std::this_thread::sleep_until(due);
+        return true;
+    }
+
     void close() noexcept {
         if (device_ != 0) {
             SDL_CloseAudioDevice(device_);
@@ -124,6 +150,10 @@ class DeviceSink final : public AudioSink {
     std::atomic<size_t> read_{0};
     SDL_AudioDeviceID device_ = 0;
     bool initialised_ = false;
+    bool lost_ = false;
+    bool pacing_ = false;
+    std::chrono::steady_clock::time_point paceStart_;
+    uint64_t pacedFrames_ = 0;
     std::string error_;
 };
 
