@@ -1,0 +1,31 @@
+// commands.h - the subcommands of kvt. Each takes the arguments after its name and gives the
+// exit status; it throws UsageError or InputError for the main program to report.
+#ifndef KVT_SONGTOOL_COMMANDS_H
+#define KVT_SONGTOOL_COMMANDS_H
+
+#include <string>
+#include <vector>
+
+#include "songtool/cli.h"
+#include "songtool/song_file.h"
+
+namespace kvt::tool {
+
+using Args = std::vector<std::string>;
+
+int run_convert(const Args& args);
+int run_info(const Args& args);
+int run_render(const Args& args);
+int run_trace(const Args& args);
+int run_play(const Args& args);
+
+// Prints the warnings and fit steps of a loaded song on standard error, each line starting
+// with the file's name; warnings only when not quiet, steps always unless quiet.
+void report_loading(const LoadedSong& song, bool quiet);
+
+// The conversion options of --card-memory, --fit, --clamp-loops and --mix-stereo.
+xm::ConvertOptions conversion_options(const ParsedArgs& args);
+
+}  // namespace kvt::tool
+
+#endif

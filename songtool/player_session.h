@@ -1,0 +1,72 @@
+// player_session.h - the player running a song on the virtual PC, for render, trace and play.
+#ifndef KVT_SONGTOOL_PLAYER_SESSION_H
+#define KVT_SONGTOOL_PLAYER_SESSION_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "virtualpc/virtual_pc.h"
+
+namespace kvt::tool {
+
+struct SessionOptions {
+    bool card = true;
+    SoundOut sound = SoundOut::None;
+    std::string outputPath;  // for SoundOut::File
+    uint32_t sampleRate = 44100;
+    std::optional<uint8_t> volume;  // player_set_volume after player_init when given
+};
+
+// Builds the machine, attaches it and prepares the song with player_init (the card's port
+// given, or no card). The image must have passed the validator. Throws InputError naming
+// `label` when the player refuses the image or the output file cannot be made.
+class PlayerSession {
+  public:
+    // `ports`, when given, sees every port access of the program from the machine's start on.
+    PlayerSession(std::vector<uint8_t> image, const SessionOptions& options,
+                  const std::string& label, std::function<void(const PortEvent&)> ports = {});
+    ~PlayerSession();
+    PlayerSession(const PlayerSession&) = delete;
+    PlayerSession& operator=(const PlayerSession&) = delete;
+
+    VirtualPc& pc() { return *pc_; }
+    uint32_t channel_count() const { return channels_; }
+    uint32_t order_count() const { return orders_; }
+    uint8_t order_pattern(uint32_t position) const;
+
+    // player_play(order): tick numbers count from 0 again.
+    void play(uint32_t order);
+    // player_stop, when playing.
+    void stop();
+    bool playing() const { return playing_; }
+
+    // Called after every tick of the sequencer, before the card update that follows it, with
+    // the tick's number since the latest play().
+    void on_tick(std::function<void(uint64_t tick)> hook) { tickHook_ = std::move(hook); }
+    uint64_t ticks() const { return ticks_; }
+
+    // Ends the output (a file is completed and renamed). Throws InputError naming the file.
+    void finish();
+
+  private:
+    void after_irq0(uint32_t depth);
+
+    std::vector<uint8_t> image_;
+    std::unique_ptr<uint8_t[]> workArea_;
+    std::unique_ptr<VirtualPc> pc_;
+    std::string outputPath_;
+    uint32_t channels_ = 0;
+    uint32_t orders_ = 0;
+    bool playing_ = false;
+    uint64_t ticks_ = 0;
+    uint32_t tickLengthBefore_ = 0;
+    std::function<void(uint64_t)> tickHook_;
+};
+
+}  // namespace kvt::tool
+
+#endif
