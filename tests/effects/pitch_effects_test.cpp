@@ -233,6 +233,20 @@ const SettingCase kPitchSettings[] = {
 
 INSTANTIATE_TEST_SUITE_P(Commands, PitchSetting, testing::ValuesIn(kPitchSettings), CaseName{});
 
+TEST(Vibrato, DepthZeroLeavesThePitchAtEveryPositionOfEveryWaveform) {
+    for (uint8_t wave = 0; wave < 4; ++wave) {
+        for (uint32_t pos = 0; pos < 256; pos += 5) {
+            EffectDriver fx;
+            fx.channel().period = 777;
+            fx.channel().vibratoWave = wave;
+            fx.channel().vibratoPos = static_cast<uint8_t>(pos);
+            for (const ChannelState& s : fx.row({kVibrato, 0xF0}, 3)) {
+                ASSERT_EQ(s.tickPeriod, 777) << "waveform " << int{wave} << " position " << pos;
+            }
+        }
+    }
+}
+
 TEST(Arpeggio, StepRunsOnAcrossRowsAtASpeedThatIsNoMultipleOfThree) {
     EffectDriver fx;
     auto period = [](const ChannelState& s) { return s.tickPeriod / -256; };

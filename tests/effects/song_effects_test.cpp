@@ -24,8 +24,11 @@ std::vector<int> trace(SongFixture& f, uint32_t n, F get) {
 }
 
 TEST(SongAtSpeed1, NothingSlidesWhileArpeggioAndRetriggersAct) {
-    Song song = basic_song(6, 1, 8);
+    Song song = basic_song(8, 1, 8);
     song.initialSpeed = 1;
+    put(song, 0, 0, Ev(6).note(kNote, 1).fx('2', 0x10));
+    put(song, 0, 0, Ev(7).note(kNote, 1));
+    put(song, 0, 1, Ev(7).note(kNote + 12, 0).fx('3', 0x40));
     put(song, 0, 0, Ev(0).note(kNote, 1).fx('1', 0x10));
     put(song, 0, 0, Ev(1).note(kNote, 1).fx('0', 0x47));
     put(song, 0, 0, Ev(2).note(kNote, 1).fx('A', 0x0F));
@@ -38,6 +41,8 @@ TEST(SongAtSpeed1, NothingSlidesWhileArpeggioAndRetriggersAct) {
         put(song, 0, row, Ev(3).fx('4', 0x8F));
         put(song, 0, row, Ev(4).fx('T', 0x00));
         put(song, 0, row, Ev(5).fx('R', 0x00).vol(0x63));
+        put(song, 0, row, Ev(6).fx('2', 0x00));
+        if (row > 1) put(song, 0, row, Ev(7).fx('3', 0x00));
     }
     SongFixture f;
     f.load(song);
@@ -50,6 +55,8 @@ TEST(SongAtSpeed1, NothingSlidesWhileArpeggioAndRetriggersAct) {
         EXPECT_EQ(f.channel(2).volume, 48) << "tick " << t;
         EXPECT_EQ(f.channel(3).vibratoPos, 0) << "tick " << t;
         EXPECT_EQ(f.channel(4).tremorCounter, 0) << "tick " << t;
+        EXPECT_EQ(f.channel(6).period, 0) << "tick " << t;
+        EXPECT_EQ(f.channel(7).period, 0) << "tick " << t;
         arpeggio.push_back(f.channel(1).tickPeriod);
         restarts.push_back(f.channel(5).startOffset);
     }
