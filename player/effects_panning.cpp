@@ -2,8 +2,8 @@
 // panning slide Pxy. Every result stays within 0 (left) .. 255 (right).
 #include <stdint.h>
 
+#include "player/effect_common.h"
 #include "player/effect_handlers.h"
-#include "player/effect_helpers.h"
 
 namespace kvt {
 

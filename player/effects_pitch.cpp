@@ -8,8 +8,8 @@
 // arpeggio and glissando tell the modes apart.
 #include <stdint.h>
 
+#include "player/effect_common.h"
 #include "player/effect_handlers.h"
-#include "player/effect_helpers.h"
 #include "player/pitch.h"
 
 namespace kvt {

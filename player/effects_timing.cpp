@@ -3,8 +3,8 @@
 // (Rxy) and the sync commands (Sxx, EFx).
 #include <stdint.h>
 
+#include "player/effect_common.h"
 #include "player/effect_handlers.h"
-#include "player/effect_helpers.h"
 #include "player/module_image.h"
 #include "player/shared_access.h"
 

@@ -6,8 +6,8 @@
 // tick's copy; tremolo and tremor colour the current tick only and leave volume alone.
 #include <stdint.h>
 
+#include "player/effect_common.h"
 #include "player/effect_handlers.h"
-#include "player/effect_helpers.h"
 
 namespace kvt {
 

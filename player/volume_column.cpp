@@ -7,8 +7,8 @@
 // volumeColumnParam without any memory: a slide by 0 slides by 0.
 #include <stdint.h>
 
+#include "player/effect_common.h"
 #include "player/effect_handlers.h"
-#include "player/effect_helpers.h"
 
 namespace kvt {
 

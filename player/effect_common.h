@@ -1,7 +1,7 @@
-// effect_helpers.h - small pieces shared by the effect handlers: which tick this is, the
+// effect_common.h - small pieces shared by the effect handlers: which tick this is, the
 // saturating volume and panning steps, and the waveform lookup.
-#ifndef KVT_PLAYER_EFFECT_HELPERS_H
-#define KVT_PLAYER_EFFECT_HELPERS_H
+#ifndef KVT_PLAYER_EFFECT_COMMON_H
+#define KVT_PLAYER_EFFECT_COMMON_H
 
 #include <stdint.h>
 
