@@ -72,7 +72,9 @@ TEST(SongRender, FirstNoteSoundsOneTickAfterTheTickThatReadItsRow) {
         uint32_t channels;
         uint32_t row;
     };
-    for (const Case& c : {Case{1, 0}, Case{4, 1}, Case{10, 0}}) {
+    // 20 channels change the card's frame rate when the song starts: the note must still come
+    // at its time in the recording.
+    for (const Case& c : {Case{1, 0}, Case{4, 1}, Case{10, 0}, Case{20, 1}}) {
         const std::string path = ::testing::TempDir() + "first_note.wav";
         const Render r = render_song(tone_song(c.channels, c.row), path, 1.0);
         // The first interrupt computes the first tick, which reads row 0; a row is `speed`
