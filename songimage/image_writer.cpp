@@ -25,7 +25,8 @@ void put_envelope(uint8_t* record, uint32_t base, const SongEnvelope& env) {
 std::vector<uint8_t> pack_instrument(const SongInstrument& ins) {
     std::vector<uint8_t> rec(instrument::kFixedSize + sample::kSize * ins.samples.size(), 0);
     write_le32(&rec[instrument::sampleCount], static_cast<uint32_t>(ins.samples.size()));
-    for (uint32_t n = 0; n < instrument::kNotes; ++n) rec[instrument::noteSample + n] = ins.noteSample[n];
+    for (uint32_t n = 0; n < instrument::kNotes; ++n)
+        rec[instrument::noteSample + n] = ins.noteSample[n];
     write_le16(&rec[instrument::fadeout], ins.fadeout);
     rec[instrument::autoVibratoType] = ins.autoVibratoType;
     rec[instrument::autoVibratoSweep] = ins.autoVibratoSweep;
@@ -54,6 +55,10 @@ std::vector<uint8_t> pack_pattern(const SongPattern& pattern) {
     put_le32(out, static_cast<uint32_t>(pattern.rows.size()));
     for (const auto& row : pattern.rows) {
         for (const SongEvent& e : row) {
+            // An event that announces nothing on channel 0 would be a flag byte of 0, which
+            // ends the row. It changes nothing on the channel that a missing event would not
+            // change, so it is left out.
+            if (e.channel == 0 && !e.note && !e.volume && !e.effect) continue;
             uint8_t flag = static_cast<uint8_t>(e.channel & kEventChannelMask);
             if (e.note) flag |= kEventNoteInstrument;
             if (e.volume) flag |= kEventVolume;
@@ -91,8 +96,10 @@ std::vector<uint8_t> write_image(const Song& song) {
     h[header::flags] = song.flags;
     write_le32(h + header::minPeriod, static_cast<uint32_t>(song.minPeriod));
     write_le32(h + header::maxPeriod, static_cast<uint32_t>(song.maxPeriod));
-    for (uint32_t c = 0; c < header::kMaxChannels; ++c) h[header::channelPanning + c] = song.channelPanning[c];
-    for (size_t i = 0; i < song.orders.size() && i < header::kMaxOrders; ++i) h[header::orderList + i] = song.orders[i];
+    for (uint32_t c = 0; c < header::kMaxChannels; ++c)
+        h[header::channelPanning + c] = song.channelPanning[c];
+    for (size_t i = 0; i < song.orders.size() && i < header::kMaxOrders; ++i)
+        h[header::orderList + i] = song.orders[i];
 
     for (size_t i = 0; i < song.instruments.size() && i < header::kMaxInstruments; ++i) {
         write_le32(&image[header::instrumentOffsets + 4 * i], static_cast<uint32_t>(image.size()));
