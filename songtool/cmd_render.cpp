@@ -107,20 +107,23 @@ int run_render(const Args& argv) {
 
     VirtualPc& pc = session.pc();
     const uint32_t rate = pc.sample_rate();
-    const uint64_t limit = static_cast<uint64_t>((seconds ? *seconds : kLongestSong) * rate);
+    // Time is counted from the machine's start, as the file is: the resampler still holds
+    // some frames when the time is up, and they come out when the file is finished.
+    const uint64_t limit =
+        static_cast<uint64_t>((seconds ? *seconds : kLongestSong) * VirtualPc::kCountsPerSecond);
+    const uint64_t step = VirtualPc::kCountsPerSecond / 200;  // once through stops within 5 ms
     uint64_t next_draw = 0;
-    // Small steps, so that once through stops within a few milliseconds of the loop point.
-    while (pc.sink_frames() < limit && !looped) {
-        pc.advance_frames(std::min<uint64_t>(256, limit - pc.sink_frames()));
-        if (progress && pc.sink_frames() >= next_draw) {
-            const double done = seconds ? double(pc.sink_frames()) / double(limit)
+    while (pc.now() < limit && !looped) {
+        pc.advance(std::min<uint64_t>(step, limit - pc.now()));
+        if (progress && pc.now() >= next_draw) {
+            const double done = seconds ? double(pc.now()) / double(limit)
                                         : double(highest_order + 1) / double(session.order_count());
-            draw_progress(done, double(pc.sink_frames()) / rate);
-            next_draw = pc.sink_frames() + rate / 10;
+            draw_progress(done, double(pc.now()) / VirtualPc::kCountsPerSecond);
+            next_draw = pc.now() + VirtualPc::kCountsPerSecond / 10;
         }
     }
     if (progress) {
-        draw_progress(1.0, double(pc.sink_frames()) / rate);
+        draw_progress(1.0, double(pc.now()) / VirtualPc::kCountsPerSecond);
         std::fputc('\n', stderr);
     }
     session.finish();
