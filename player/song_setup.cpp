@@ -57,7 +57,9 @@ void reset_song(uint32_t startOrder) {
     PlayerState& s = state();
     const ModuleHeaderCopy& h = song();
     store_shared(s.orderPosition, startOrder);
-    s.jumpOrder = static_cast<int32_t>(startOrder);
+    // Every start at or beyond the order count means the restart position. jumpOrder -1 is
+    // "no switch pending", so a start above INT32_MAX is held at INT32_MAX, still beyond.
+    s.jumpOrder = static_cast<int32_t>(startOrder > 0x7FFFFFFFu ? 0x7FFFFFFFu : startOrder);
     store_shared(s.currentRow, 0u);
 
     ChannelState* channels = work_area().channels;
