@@ -107,23 +107,26 @@ int run_render(const Args& argv) {
 
     VirtualPc& pc = session.pc();
     const uint32_t rate = pc.sample_rate();
-    // Time is counted from the machine's start, as the file is: the resampler still holds
-    // some frames when the time is up, and they come out when the file is finished.
-    const uint64_t limit =
-        static_cast<uint64_t>((seconds ? *seconds : kLongestSong) * VirtualPc::kCountsPerSecond);
+    // -t counts the song's time, from player_play on; the file also holds what came before,
+    // the time the card upload took. Time is measured on the machine's clock, not in frames:
+    // the resampler still holds some frames when the time is up, and they come out when the
+    // file is finished.
+    const uint64_t played = pc.now();
+    const uint64_t limit = played + static_cast<uint64_t>((seconds ? *seconds : kLongestSong) *
+                                                          VirtualPc::kCountsPerSecond);
     const uint64_t step = VirtualPc::kCountsPerSecond / 200;  // once through stops within 5 ms
     uint64_t next_draw = 0;
     while (pc.now() < limit && !looped) {
         pc.advance(std::min<uint64_t>(step, limit - pc.now()));
         if (progress && pc.now() >= next_draw) {
-            const double done = seconds ? double(pc.now()) / double(limit)
+            const double done = seconds ? double(pc.now() - played) / double(limit - played)
                                         : double(highest_order + 1) / double(session.order_count());
-            draw_progress(done, double(pc.now()) / VirtualPc::kCountsPerSecond);
+            draw_progress(done, double(pc.now() - played) / VirtualPc::kCountsPerSecond);
             next_draw = pc.now() + VirtualPc::kCountsPerSecond / 10;
         }
     }
     if (progress) {
-        draw_progress(1.0, double(pc.now()) / VirtualPc::kCountsPerSecond);
+        draw_progress(1.0, double(pc.now() - played) / VirtualPc::kCountsPerSecond);
         std::fputc('\n', stderr);
     }
     session.finish();

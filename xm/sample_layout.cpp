@@ -87,6 +87,7 @@ bool halve(WorkSample& s) {
     if (s.loop && s.loopStart >= s.values.size())
         s.loopStart = static_cast<uint32_t>(s.values.size() - 1);
     s.record.relativePitch = static_cast<int16_t>(s.record.relativePitch - 3072);
+    ++s.halvings;
     return true;
 }
 
@@ -144,8 +145,9 @@ SampleBlock lay_out_samples(std::vector<WorkSample>& samples, const LayoutOption
         }
         if (dropped) {
             const uint64_t now = card_bytes_needed(samples);
-            steps.push_back("dropped " + std::to_string(dropped) + " samples that no note plays: " +
-                            grouped(need) + " -> " + grouped(now) + " bytes");
+            steps.push_back("dropped " + std::to_string(dropped) +
+                            " samples of instruments that no pattern plays: " + grouped(need) +
+                            " -> " + grouped(now) + " bytes");
             need = now;
         }
     }
@@ -167,9 +169,14 @@ SampleBlock lay_out_samples(std::vector<WorkSample>& samples, const LayoutOption
         }
     }
     while (need > have) {
+        // The longest of those halved least often, so that the loss is spread.
         WorkSample* longest = nullptr;
         for (WorkSample& s : samples) {
-            if (!s.dropped && (!longest || s.values.size() > longest->values.size())) longest = &s;
+            if (s.dropped || s.values.size() < 4) continue;
+            if (!longest || s.halvings < longest->halvings ||
+                (s.halvings == longest->halvings && s.values.size() > longest->values.size())) {
+                longest = &s;
+            }
         }
         if (!longest || !halve(*longest)) refuse(samples, need, have);
         const uint64_t now = card_bytes_needed(samples);

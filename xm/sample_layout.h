@@ -21,6 +21,7 @@ struct WorkSample {
     uint8_t loop = 0;             // 0 none, kVoiceLoop, or kVoiceLoop | kVoiceBidirectional
     std::vector<int16_t> values;  // the values to store: up to the loop end when looped
     uint32_t loopStart = 0;       // in values
+    uint32_t halvings = 0;        // times the rate was halved to make the song fit
     SongSample record;            // volume, panning, relativePitch in; addresses and mode out
 };
 
@@ -39,9 +40,10 @@ struct SampleBlock {
 uint32_t card_bytes_needed(const std::vector<WorkSample>& samples);
 
 // Makes the samples fit cardMemory when they do not (unreachable samples dropped first; then,
-// with fit, 16-bit samples to 8 bits and the longest samples halved in rate, each step added
-// to `steps`), then lays them out and fills every kept record's addresses and voice mode.
-// Throws Error when the song does not fit, with the sizes and the largest samples.
+// with fit, 16-bit samples to 8 bits, then the longest samples halved in rate, each once before
+// any is halved again; each step added to `steps`), then lays them out and fills every kept
+// record's addresses and voice mode. Throws Error when the song does not fit, with the sizes and
+// the largest samples.
 SampleBlock lay_out_samples(std::vector<WorkSample>& samples, const LayoutOptions& options,
                             std::vector<std::string>& steps);
 

@@ -189,7 +189,7 @@ TEST(SampleConversion, UnusedInstrumentsGiveWayBeforeAnythingIsLost) {
     const Converted out = convert(spec, {.cardMemory = 256u << 10});
     EXPECT_EQ(out.song.instruments.size(), 2u);
     EXPECT_EQ(out.song.instruments[1].samples.size(), 0u);
-    EXPECT_TRUE(has_warning(out.steps, "dropped 1 samples that no note plays"));
+    EXPECT_TRUE(has_warning(out.steps, "dropped 1 samples of instruments that no pattern plays"));
 }
 
 }  // namespace
