@@ -145,6 +145,18 @@ TEST(SampleConversion, StereoSamplesAreRefusedOrMixed) {
     EXPECT_TRUE(has_warning(out.warnings, "ins 1 smp 0: stereo mixed to mono"));
 }
 
+TEST(SampleConversion, AdpcmSamplesAreDecoded) {
+    XmSampleSpec packed;
+    for (int i = 0; i < 16; ++i) packed.adpcmTable.push_back(static_cast<int8_t>(4 * (i - 8)));
+    packed.adpcmNibbles = {12, 12, 8, 0, 15};  // steps +16 +16 0 -32 +28
+    XmSampleSpec next = sample8(8);            // read from the right place after the packed data
+    const Converted out = convert(song_with({instrument_with({packed}), instrument_with({next})}));
+    EXPECT_EQ(std::vector<uint8_t>(out.song.sampleData.begin(), out.song.sampleData.begin() + 5),
+              (std::vector<uint8_t>{16, 32, 32, 0, 28}));
+    const SongSample& s = out.song.instruments[1].samples[0];
+    EXPECT_EQ(static_cast<int8_t>(out.song.sampleData[s.start + 7]), -50 + 7);
+}
+
 TEST(SampleConversion, TooLargeForTheCardIsRefusedWithTheSizes) {
     const XmSpec spec = song_with({instrument_with({sample8(262144)})});
     EXPECT_EQ(refusal(spec, {.cardMemory = 256u << 10}),

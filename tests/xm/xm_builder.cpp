@@ -105,8 +105,17 @@ void put_instrument(std::vector<uint8_t>& o, const XmInstrumentSpec& ins, bool w
         const uint32_t unit = (s.sixteenBit ? 2 : 1) * (s.stereo ? 2 : 1);
         std::vector<uint8_t> d = sample_data(s);
         d.insert(d.end(), s.extraBytes.begin(), s.extraBytes.end());
-        u32(o, s.byteLengthOverride >= 0 ? static_cast<uint32_t>(s.byteLengthOverride)
-                                         : static_cast<uint32_t>(d.size()));
+        uint32_t length = static_cast<uint32_t>(d.size());
+        const bool adpcm = !s.adpcmTable.empty();
+        if (adpcm) {
+            d.assign(s.adpcmTable.begin(), s.adpcmTable.end());
+            for (size_t i = 0; i < s.adpcmNibbles.size(); i += 2) {
+                const uint8_t high = i + 1 < s.adpcmNibbles.size() ? s.adpcmNibbles[i + 1] : 0;
+                d.push_back(static_cast<uint8_t>(s.adpcmNibbles[i] | (high << 4)));
+            }
+            length = static_cast<uint32_t>(s.adpcmNibbles.size());
+        }
+        u32(o, s.byteLengthOverride >= 0 ? static_cast<uint32_t>(s.byteLengthOverride) : length);
         u32(o, s.loopStart * unit);
         u32(o, s.loopLength * unit);
         u8(o, s.volume);
@@ -114,7 +123,7 @@ void put_instrument(std::vector<uint8_t>& o, const XmInstrumentSpec& ins, bool w
         u8(o, s.loopBits | (s.sixteenBit ? 0x10 : 0) | (s.stereo ? 0x20 : 0));
         u8(o, s.panning);
         u8(o, static_cast<uint8_t>(s.relativeNote));
-        u8(o, 0);
+        u8(o, adpcm ? 0xAD : 0);
         text(o, "sample", 22);
         data.insert(data.end(), d.begin(), d.end());
     }

@@ -41,6 +41,10 @@ struct XmSampleSpec {
     bool stereo = false;              // values then hold left then right halves
     int32_t byteLengthOverride = -1;  // a stored length that differs from the data's
     std::vector<uint8_t> extraBytes;  // raw bytes after the data (an odd 16-bit length's byte)
+    // ModPlug's 4-bit ADPCM instead of the values: a 16-entry step table and one nibble per
+    // sample (low nibble first); the stored length is the number of nibbles.
+    std::vector<int8_t> adpcmTable;
+    std::vector<uint8_t> adpcmNibbles;
 };
 
 struct XmInstrumentSpec {
