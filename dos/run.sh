@@ -5,9 +5,14 @@
 #   --dir DIR           the folder mounted as C: (default: a new temporary folder)
 #   --gus on|off        the emulated Gravis UltraSound (default on; ULTRASND=240,3,3,5,5)
 #   --cpu TYPE          DOSBox's cputype: auto, 386, 486 ... (default auto)
+#   --cycles N|max      emulated instructions per millisecond (default max)
 #   --key TENTHS        press Enter after this many tenths of a second of emulated time
 #                       (KEYAFTER.COM, found next to the program)
-#   --record FILE.raw   record the audio: signed 16-bit little-endian stereo, 44,100 Hz
+#   --record FILE.raw   record the audio: signed 16-bit little-endian stereo, 44,100 Hz,
+#                       through SDL's disk driver (paced by the wall clock)
+#   --capture FILE.wav  record DOSBox's own capture, exact in emulated time, from the
+#                       program's start (needs Xvfb and xdotool: the capture key goes to a
+#                       window on a virtual screen)
 #   --set NAME=VALUE    set a DOS environment variable for the program (repeatable)
 #   --timeout SECONDS   give up after this long (default 60): exit status 124
 #   --window            show DOSBox's window and play through the sound device, with the
@@ -16,15 +21,17 @@
 # DIR keeps OUT.TXT (the output), RC.TXT (the exit code) and DOSBOX.LOG.
 set -euo pipefail
 
-dir="" gus=on cpu=auto key="" record="" timeout=60 window=no
+dir="" gus=on cpu=auto cycles=max key="" record="" capture="" timeout=60 window=no
 sets=()
 while [ $# -gt 1 ]; do
     case $1 in
         --dir) dir=$2; shift 2 ;;
         --gus) gus=$2; shift 2 ;;
         --cpu) cpu=$2; shift 2 ;;
+        --cycles) cycles=$2; shift 2 ;;
         --key) key=$2; shift 2 ;;
         --record) record=$2; shift 2 ;;
+        --capture) capture=$2; shift 2 ;;
         --set) sets+=("$2"); shift 2 ;;
         --timeout) timeout=$2; shift 2 ;;
         --window) window=yes; shift ;;
@@ -49,6 +56,8 @@ case $cpu in
     *) core=normal ;;   # the cputype settings below a Pentium need the normal core
 esac
 gus_enabled=true
+cycles_setting=max
+[ "$cycles" = max ] || cycles_setting="fixed $cycles"
 [ "$gus" = off ] && gus_enabled=false
 
 {
@@ -58,6 +67,8 @@ gus_enabled=true
         cp "$(dirname "$program")/KEYAFTER.COM" "$dir/KEYAFTER.COM"
         echo "KEYAFTER $key"
     fi
+    # The capture key is sent while the batch file waits here.
+    [ -n "$capture" ] && echo 'pause > NUL'
     if [ "$window" = yes ]; then
         echo "$name"
     else
@@ -78,7 +89,7 @@ captures=$dir
 [cpu]
 core=$core
 cputype=$cpu
-cycles=max
+cycles=$cycles_setting
 [mixer]
 nosound=false
 rate=44100
@@ -112,11 +123,51 @@ if [ "$window" = yes ]; then
     dosbox -conf "$dir/dosbox.conf" -exit >"$dir/DOSBOX.LOG" 2>&1 || true
     exit "$(tr -d '\r' < "$dir/RC.TXT" 2>/dev/null | tail -n 1 || echo 125)"
 fi
+# DOSBox on a virtual screen: ctrl+F6 starts its wave capture, Return ends the pause before
+# the program; the capture is closed when DOSBox exits.
+run_with_capture() {
+    # Xvfb picks a free display and writes its number when it is ready.
+    rm -f "$dir/XDISPLAY"
+    Xvfb -displayfd 3 -screen 0 800x600x24 3>"$dir/XDISPLAY" >/dev/null 2>&1 &
+    local xvfb=$!
+    local tries=0
+    while [ ! -s "$dir/XDISPLAY" ] && [ $tries -lt 100 ]; do sleep 0.05; tries=$((tries + 1)); done
+    local display
+    display=$(tr -d '\n' < "$dir/XDISPLAY")
+    rm -f "$dir"/*.wav
+    sed -i 's/^nosound=false/nosound=true/' "$dir/dosbox.conf"
+    DISPLAY=":$display" SDL_AUDIODRIVER=dummy timeout "$timeout" \
+        dosbox -conf "$dir/dosbox.conf" -exit >"$dir/DOSBOX.LOG" 2>&1 &
+    local box=$!
+    local window
+    window=$(DISPLAY=":$display" timeout 20 xdotool search --sync --onlyvisible --name DOSBox | head -n 1)
+    sleep 0.5
+    DISPLAY=":$display" xdotool windowfocus --sync "$window" key --delay 100 ctrl+F6 Return
+    local status=0
+    wait "$box" || status=$?
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+    if [ "$status" -eq 124 ]; then
+        echo "dos/run.sh: $name did not finish within $timeout s" >&2
+        exit 124
+    fi
+    local wav
+    wav=$(ls "$dir"/*.wav 2>/dev/null | head -n 1 || true)
+    [ -n "$wav" ] || { echo "dos/run.sh: DOSBox made no capture (see $dir/DOSBOX.LOG)" >&2; exit 125; }
+    mv "$wav" "$capture"
+    [ -f "$dir/RC.TXT" ] || { echo "dos/run.sh: $name did not come back to DOS" >&2; exit 125; }
+    [ -f "$dir/OUT.TXT" ] && cat "$dir/OUT.TXT"
+}
+
 audio=(SDL_AUDIODRIVER=dummy)
 if [ -n "$record" ]; then
     # Without the delay the disk driver runs faster than real time and DOSBox's mixer
     # squeezes the sound: the pitch comes out several times too high.
     audio=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$record" SDL_DISKAUDIODELAY=23)
+fi
+if [ -n "$capture" ]; then
+    run_with_capture
+    exit "$(tr -d '\r' < "$dir/RC.TXT" | tail -n 1)"
 fi
 status=0
 env SDL_VIDEODRIVER=dummy "${audio[@]}" timeout "$timeout" \

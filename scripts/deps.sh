@@ -9,7 +9,7 @@ packages=(
     libsdl2-dev libsndfile1-dev libsoxr-dev
     sox tmux
     clang libclang-rt-14-dev
-    dosbox nasm
+    dosbox nasm xvfb xdotool
 )
 packages+=("$@")
 

@@ -55,12 +55,6 @@ std::vector<double> spectrum(const Stereo& s, size_t start, size_t n) {
     return magnitude;
 }
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 Stereo load_raw_stereo16(const std::string& path, double rate) {
@@ -119,13 +113,15 @@ double first_sound(const Stereo& s, double threshold) {
     return -1;
 }
 
-std::vector<double> onsets(const Stereo& s) {
-    const size_t n = 1024, hop = 128;
+std::vector<double> onset_strength(const Stereo& s) {
+    const size_t n = 1024;
     std::vector<double> flux;
     std::vector<double> previous;
-    for (size_t start = 0; start + n <= s.frames(); start += hop) {
+    // Compressed magnitudes: loud and quiet notes both count, the noise floor does not.
+    const double scale = 1000.0 / static_cast<double>(n);
+    for (size_t start = 0; start + n <= s.frames(); start += kOnsetHop) {
         std::vector<double> m = spectrum(s, start, n);
-        for (double& v : m) v = std::log(1e-4 + v);
+        for (double& v : m) v = std::log1p(scale * v);
         double rise = 0;
         if (!previous.empty()) {
             for (size_t k = 1; k < m.size(); ++k) rise += std::max(0.0, m[k] - previous[k]);
@@ -133,15 +129,24 @@ std::vector<double> onsets(const Stereo& s) {
         flux.push_back(rise);
         previous = std::move(m);
     }
-    const double threshold = 2.5 * median(flux) + 1e-9;
-    std::vector<double> times;
-    for (size_t i = 1; i + 1 < flux.size(); ++i) {
-        if (flux[i] > threshold && flux[i] >= flux[i - 1] && flux[i] > flux[i + 1]) {
-            // The frame's centre: a rise shows once the new sound fills part of the frame.
-            times.push_back((static_cast<double>(i * hop) + n / 2.0) / s.rate);
+    return flux;
+}
+
+Lag best_lag(const std::vector<double>& a, const std::vector<double>& b, size_t from, size_t length,
+             int max_lag) {
+    Lag best{0, -2};
+    for (int shift = -max_lag; shift <= max_lag; ++shift) {
+        std::vector<double> x, y;
+        for (size_t i = from; i < from + length; ++i) {
+            const long j = static_cast<long>(i) + shift;
+            if (i >= a.size() || j < 0 || static_cast<size_t>(j) >= b.size()) continue;
+            x.push_back(a[i]);
+            y.push_back(b[static_cast<size_t>(j)]);
         }
+        const double c = correlation(x, y);
+        if (c > best.correlation) best = Lag{shift, c};
     }
-    return times;
+    return best;
 }
 
 std::vector<double> dominant_pitches(const Stereo& s, size_t window, size_t hop) {

@@ -27,9 +27,20 @@ Stereo slice(const Stereo& s, double start, double length);
 // short window: where the music starts. -1 when it never does.
 double first_sound(const Stereo& s, double threshold);
 
-// Note onsets in seconds: peaks of the spectral flux (the rise of the log spectrum from one
-// short frame to the next), above a threshold that follows the flux's median.
-std::vector<double> onsets(const Stereo& s);
+// How strongly new sound starts, per step of kOnsetHop samples: the spectral flux, the sum
+// of the rises of the compressed magnitude spectrum from one short frame to the next.
+constexpr size_t kOnsetHop = 128;
+std::vector<double> onset_strength(const Stereo& s);
+
+// The shift of b against a, in entries within +-max_lag, at which the stretch
+// a[from .. from + length) matches b best (normalised cross-correlation), and that
+// correlation.
+struct Lag {
+    int shift = 0;
+    double correlation = 0;
+};
+Lag best_lag(const std::vector<double>& a, const std::vector<double>& b, size_t from, size_t length,
+             int max_lag);
 
 // The strongest spectral peak (Hz, interpolated) of the mono sum in windows of `window`
 // samples at `hop` sample steps; 0 for a window without a clear peak or too quiet.

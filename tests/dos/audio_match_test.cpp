@@ -28,21 +28,22 @@ struct Renders {
     Stereo dosbox, ours;
 };
 
-// Both renders, each from just before its first sound.
+// Both renders, each from just before its first sound. DOSBox's own capture is used: it is
+// exact in emulated time, where SDL's disk audio follows the wall clock and its recording
+// slips by tens of milliseconds over 20 seconds.
 Renders record_both() {
     Renders r;
-    const std::string dir = run_folder("demo_audio");
-    const std::string raw = dir + "/dosbox.raw";
-    std::remove(raw.c_str());
-    // The key comes after 23 s: DOSBox starts the program about half a second in.
+    const std::string dir = run_folder("demo_audio_capture");
+    const std::string capture = dir + ".wav";
+    const std::string wav = dir + "_ours.wav";
+    // The key comes after 21 s; the capture starts with the program.
     const DosRun run =
-        run_in_dosbox("KVTDEMO.EXE", "demo_audio", {"--key", "230", "--record", raw});
+        run_in_dosbox("KVTDEMO.EXE", "demo_audio_capture", {"--key", "210", "--capture", capture});
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    const std::string wav = dir + "/ours.wav";
     const std::string command = std::string(KVT_HOSTED_DEMO) + " --output '" + wav +
                                 "' --key-after 21 </dev/null >/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0);
-    const Stereo dosbox = load_raw_stereo16(raw, 44100);
+    const Stereo dosbox = load_sound_file(capture);
     const Stereo ours = load_sound_file(wav);
     const double dosbox_start = first_sound(dosbox, 0.002);
     const double our_start = first_sound(ours, 0.002);
@@ -58,22 +59,20 @@ TEST(DemoAudioInDosbox, MatchesTheVirtualPcRender) {
     ASSERT_GT(r.dosbox.frames(), static_cast<size_t>(0.95 * kSpan * 44100));
     ASSERT_GT(r.ours.frames(), static_cast<size_t>(0.95 * kSpan * 44100));
 
-    // Onsets: every note start of our render has one in DOSBox's within a tick.
-    const std::vector<double> ours_on = onsets(r.ours);
-    const std::vector<double> dosbox_on = onsets(r.dosbox);
-    size_t matched = 0;
-    double worst = 0;
-    for (double t : ours_on) {
-        double nearest = 1e9;
-        for (double u : dosbox_on) nearest = std::min(nearest, std::fabs(u - t));
-        if (nearest <= kTick) ++matched;
-        worst = std::max(worst, nearest);
+    // Onsets: in every stretch of two seconds the note starts of both renders line up best
+    // without a shift of a tick or more, so the songs keep time together from the first note.
+    const std::vector<double> ours_on = onset_strength(r.ours);
+    const std::vector<double> dosbox_on = onset_strength(r.dosbox);
+    const size_t stretch = static_cast<size_t>(2.0 * 44100 / kOnsetHop);
+    const int tick_steps = static_cast<int>(kTick * 44100 / kOnsetHop);
+    for (size_t from = 0; from + stretch <= ours_on.size(); from += stretch) {
+        const Lag lag = best_lag(ours_on, dosbox_on, from, stretch, 4 * tick_steps);
+        const double at = static_cast<double>(from * kOnsetHop) / 44100;
+        std::printf("onsets from %4.1f s: shift %+.1f ms, correlation %.3f\n", at,
+                    lag.shift * 1000.0 * kOnsetHop / 44100, lag.correlation);
+        EXPECT_LT(std::abs(lag.shift), tick_steps) << "from " << at << " s";
+        EXPECT_GE(lag.correlation, 0.6) << "from " << at << " s";
     }
-    ASSERT_GT(ours_on.size(), 50u);
-    const double matched_share = static_cast<double>(matched) / static_cast<double>(ours_on.size());
-    std::printf("onsets: ours %zu, DOSBox %zu, matched within a tick %.3f, worst %.4f s\n",
-                ours_on.size(), dosbox_on.size(), matched_share, worst);
-    EXPECT_GE(matched_share, 0.9);
 
     // Pitches: the dominant peak of each stretch lies on the same note, within a few cents.
     const std::vector<double> ours_f = dominant_pitches(r.ours, 8192, 4096);
@@ -97,17 +96,20 @@ TEST(DemoAudioInDosbox, MatchesTheVirtualPcRender) {
     EXPECT_LE(median_cents, 5.0);
 
     // Sides: where our render leans clearly to one side, DOSBox's leans the same way.
+    // DOSBox plays pans 0 and 15 on both sides at full volume, so a hard-panned stretch may
+    // come out centred there: it must not lean the other way.
     const std::vector<double> ours_b = balances(r.ours, 4410);
     const std::vector<double> dosbox_b = balances(r.dosbox, 4410);
     size_t leaning = 0, same_side = 0;
     for (size_t i = 0; i < std::min(ours_b.size(), dosbox_b.size()); ++i) {
         if (std::fabs(ours_b[i]) < 0.2) continue;
         ++leaning;
-        if (ours_b[i] * dosbox_b[i] > 0) ++same_side;
+        if (ours_b[i] * dosbox_b[i] > -0.01) ++same_side;
     }
     std::printf("balance: %zu leaning windows, same side %zu, correlation %.3f\n", leaning,
                 same_side, correlation(ours_b, dosbox_b));
-    EXPECT_GE(same_side, leaning * 9 / 10);
+    EXPECT_EQ(same_side, leaning);
+    EXPECT_GE(correlation(ours_b, dosbox_b), 0.7);
 
     // Levels: the loudness curves follow each other.
     const double level_match = correlation(levels_db(r.ours, 4410), levels_db(r.dosbox, 4410));

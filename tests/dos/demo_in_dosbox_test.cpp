@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <string>
 
+#include "tests/dos/audio_features.h"
 #include "tests/dos/dosbox_run.h"
 
 namespace kvt::test {
@@ -43,13 +46,21 @@ struct DemoCase {
     const char* name;
     const char* gus;
     const char* cpu;
+    bool audible;
 };
 
 const DemoCase kDemoCases[] = {
-    {"card", "on", "auto"},
-    {"no_card", "off", "auto"},
-    {"card_on_a_386", "on", "386"},
+    {"card", "on", "auto", true},
+    {"no_card", "off", "auto", false},
+    {"card_on_a_386", "on", "386", true},
 };
+
+double peak(const Stereo& s) {
+    double p = 0;
+    for (size_t i = 0; i < s.frames(); ++i)
+        p = std::max({p, std::fabs(s.left[i]), std::fabs(s.right[i])});
+    return p;
+}
 
 void PrintTo(const DemoCase& c, std::ostream* os) {
     *os << c.name;
@@ -58,12 +69,22 @@ void PrintTo(const DemoCase& c, std::ostream* os) {
 class DemoInDosbox : public testing::TestWithParam<DemoCase> {};
 
 // Plays until the key arrives (2 s), then prints the closing text and exits with code 0; a
-// fault would end it with the extender's report and code 255 instead.
+// fault would end it with the extender's report and code 255 instead. The tune sounds with
+// the card, and without it nothing does.
 TEST_P(DemoInDosbox, PrintsItsTextsWaitsForTheKeyAndExitsWithZero) {
     const DemoCase& c = GetParam();
-    const DosRun run = run_in_dosbox(std::string("KVTDEMO.EXE"), std::string("demo_") + c.name,
-                                     {"--gus", c.gus, "--cpu", c.cpu, "--key", "20"});
+    const std::string label = std::string("demo_") + c.name;
+    const std::string recording = run_folder(label) + ".raw";
+    const DosRun run =
+        run_in_dosbox(std::string("KVTDEMO.EXE"), label,
+                      {"--gus", c.gus, "--cpu", c.cpu, "--key", "20", "--record", recording});
     EXPECT_EQ(run.exitCode, 0) << run.output;
+    const double loudest = peak(load_raw_stereo16(recording, 44100));
+    if (c.audible) {
+        EXPECT_GT(loudest, 0.05);
+    } else {
+        EXPECT_EQ(loudest, 0.0);
+    }
     expect_demo_texts(run.output);
 #ifdef KVT_HOSTED_DEMO
     EXPECT_EQ(run.output, hosted_demo_output());
