@@ -14,6 +14,8 @@
 #                       program's start (needs Xvfb and xdotool: the capture key goes to a
 #                       window on a virtual screen)
 #   --set NAME=VALUE    set a DOS environment variable for the program (repeatable)
+#   --before COMMAND    a DOS command to run before the program, for instance an earlier
+#                       run of it (repeatable; --set and --before keep their order)
 #   --timeout SECONDS   give up after this long (default 60): exit status 124
 #   --window            show DOSBox's window and play through the sound device, with the
 #                       program's output on its screen (no timeout, nothing recorded)
@@ -22,7 +24,7 @@
 set -euo pipefail
 
 dir="" gus=on cpu=auto cycles=max key="" record="" capture="" timeout=60 window=no
-sets=()
+lines=()
 while [ $# -gt 1 ]; do
     case $1 in
         --dir) dir=$2; shift 2 ;;
@@ -32,7 +34,8 @@ while [ $# -gt 1 ]; do
         --key) key=$2; shift 2 ;;
         --record) record=$2; shift 2 ;;
         --capture) capture=$2; shift 2 ;;
-        --set) sets+=("$2"); shift 2 ;;
+        --set) lines+=("set $2"); shift 2 ;;
+        --before) lines+=("$2"); shift 2 ;;
         --timeout) timeout=$2; shift 2 ;;
         --window) window=yes; shift ;;
         *) echo "dos/run.sh: unknown option $1" >&2; exit 2 ;;
@@ -62,7 +65,7 @@ cycles_setting=max
 
 {
     echo '@echo off'
-    for s in ${sets[@]+"${sets[@]}"}; do echo "set $s"; done
+    for line in ${lines[@]+"${lines[@]}"}; do echo "$line"; done
     if [ -n "$key" ]; then
         cp "$(dirname "$program")/KEYAFTER.COM" "$dir/KEYAFTER.COM"
         echo "KEYAFTER $key"

@@ -118,3 +118,31 @@ TEST(StubRuntime, SixtyFourBitDivisionMatchesTheHost) {
 
 }  // namespace
 }  // namespace kvt::test
+
+namespace kvt::test {
+namespace {
+
+// Each way out (a normal exit, an exception) puts the interrupt vectors, the controller's
+// masks and the timer back: a second program in the same session, which hooks IRQ 0 and
+// chains to what it finds, still counts as many interrupts as the BIOS clock sees. With a
+// vector left pointing into the first program's freed memory it would hang.
+TEST(StubExit, LeavesTheMachineAsItFoundIt) {
+    for (const char* first : {"realmode", "invalid"}) {
+        const DosRun run =
+            run_in_dosbox("STUBCHK.EXE", std::string("stub_after_") + first,
+                          {"--timeout", "20", "--set", std::string("CHECK=") + first, "--before",
+                           "STUBCHK.EXE > FIRST.TXT", "--set", "CHECK=timer", "--key", "20"});
+        ASSERT_EQ(run.exitCode, 0) << "after " << first << ": " << run.output;
+        unsigned total = 0, during_wait = 0, bios_ticks = 0;
+        ASSERT_EQ(std::sscanf(run.output.c_str(), "interrupts %u during key wait %u bios ticks %u",
+                              &total, &during_wait, &bios_ticks),
+                  3)
+            << run.output;
+        EXPECT_GE(during_wait, 25u) << "after " << first;
+        EXPECT_NEAR(static_cast<double>(bios_ticks), static_cast<double>(total), 1.0)
+            << "after " << first;
+    }
+}
+
+}  // namespace
+}  // namespace kvt::test
