@@ -23,6 +23,8 @@ struct StubCase {
 // depend on the build, so only the text up to "at" is pinned.
 const StubCase kStubCases[] = {
     {"realmode", "auto", 0, "memory 640 KiB\r\nkey buffer empty yes\r\ndos 5.0\r\n"},
+    // memcmp compares unsigned bytes, so 0xFF is more than 'c'.
+    {"memory", "auto", 0, "0101234589\r\n2345676789\r\n2------789\r\nless same more\r\n"},
     {"invalid", "auto", 255, "\r\nprocessor exception 06 (error code 00000000) at 0008:"},
     {"protection", "auto", 255, "\r\nprocessor exception 0D (error code 00001234) at 0008:"},
     {"invalid", "386", 255, "\r\nprocessor exception 06 (error code 00000000) at 0008:"},

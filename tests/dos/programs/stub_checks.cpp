@@ -5,14 +5,20 @@
 //   CHECK=timer      an own IRQ 0 handler counts interrupts before and during a key wait
 //                    (in real mode) and chains to the default, which keeps the BIOS clock
 //   CHECK=divide     the 64-bit division helpers on a table of cases
+//   CHECK=memory     the memory functions: overlapping moves both ways, fills, comparisons
 //   CHECK=invalid    executes an invalid opcode: the extender reports exception 06
 //   CHECK=protection loads a bad selector: the extender reports exception 0D
 //   anything else    prints the environment variables
+#include <stddef.h>
 #include <stdint.h>
 
 #include "host/host.h"
 
 extern "C" {
+// The run-time helpers (host/dos/runtime.cpp), called by name.
+void* memmove(void* dest, const void* src, size_t n);
+void* memset(void* dest, int value, size_t n);
+int memcmp(const void* a, const void* b, size_t n);
 void count_irq0_entry(void);
 extern volatile uint32_t count_irq0_total;
 extern HostFarPointer count_irq0_previous;
@@ -167,6 +173,30 @@ void check_divide() {
     }
 }
 
+// Sizes pass through a volatile so that the compiler calls the helpers instead of inlining.
+volatile size_t six = 6;
+
+void check_memory() {
+    char text[11] = "0123456789";
+    memmove(text + 2, text, six);  // overlapping, to a higher address: copied backwards
+    put(text);
+    end_line();
+    char again[11] = "0123456789";
+    memmove(again, again + 2, six);  // overlapping, to a lower address
+    put(again);
+    end_line();
+    memset(again + 1, '-', six);
+    put(again);
+    end_line();
+    const int less = memcmp("abc", "abd", six / 2);
+    const int same = memcmp("abc", "abc", six / 2);
+    const int more = memcmp("ab\xff", "abc", six / 2);
+    put(less < 0 ? "less " : "wrong ");
+    put(same == 0 ? "same " : "wrong ");
+    put(more > 0 ? "more" : "wrong");
+    end_line();
+}
+
 }  // namespace
 
 extern "C" int stub_checks_main() {
@@ -177,6 +207,8 @@ extern "C" int stub_checks_main() {
         check_timer();
     } else if (same(check, "divide")) {
         check_divide();
+    } else if (same(check, "memory")) {
+        check_memory();
     } else if (same(check, "invalid")) {
         __asm__ volatile("ud2");
     } else if (same(check, "protection")) {
