@@ -111,15 +111,10 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& 
 }
 
 PtyChild::PtyChild(const std::vector<std::string>& argv, const std::vector<std::string>& setEnv) {
-    termios mode{};
-    cfmakeraw(&mode);
-    // A terminal as a shell leaves it: line editing, echo, signals from the keyboard.
-    mode.c_iflag = ICRNL | IXON;
-    mode.c_oflag = OPOST | ONLCR;
-    mode.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN;
-    mode.c_cflag = CS8 | CREAD;
+    // The kernel's settings for a new terminal are those a shell leaves: line editing, echo,
+    // Ctrl-C as the interrupt key.
     winsize size{24, 80, 0, 0};
-    if (openpty(&master_, &slave_, nullptr, &mode, &size) != 0) std::abort();
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) std::abort();
     tcgetattr(slave_, &initial_);
     pid_ = fork();
     if (pid_ == 0) {
