@@ -8,7 +8,8 @@
 #
 # What it measures, in this order:
 #   1. the player's own tick (kvt_tick_cost on the null card, counted with callgrind) on the
-#      demo tune and the 10- and 32-channel benchmark songs, for x86-64 and for the i386 build;
+#      demo tune and the 10- and 32-channel benchmark songs, for x86-64 and for the i386 build,
+#      and the same tick timed by Google Benchmark (kvt_tick_speed_bench);
 #   2. rendering the first 60 seconds of the benchmark songs to 44.1 kHz 16-bit WAV with
 #      kvt render, xmp and openmpt123: the three in alternation, ROUNDS times, wall and CPU time
 #      and peak memory from GNU time, then hyperfine over the same commands;
@@ -28,11 +29,13 @@ out=${1:-$build/results}
 rounds=${ROUNDS:-7}
 live=${LIVE_SECONDS:-20}
 
-"$root/scripts/deps.sh" xmp openmpt123 hyperfine valgrind time
+"$root/scripts/deps.sh" xmp openmpt123 hyperfine valgrind time bc
 
 cmake -S "$root" -B "$build" -DKVT_BUILD_TESTS=OFF >/dev/null
 targets=(kvt kvtdemo kvt_demo_tune kvt_tick_cost)
-cmake --build "$build" --target help | grep -q kvt_tick_cost_i386 && targets+=(kvt_tick_cost_i386)
+for optional in kvt_tick_cost_i386 kvt_tick_speed_bench; do
+    cmake --build "$build" --target help | grep -q "$optional" && targets+=("$optional")
+done
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 
 rm -rf "$out"
@@ -62,6 +65,12 @@ for harness in kvt_tick_cost kvt_tick_cost_i386; do
     done
 done
 
+if [ -x "$build/bench/kvt_tick_speed_bench" ]; then
+    "$build/bench/kvt_tick_speed_bench" --benchmark_repetitions=5 \
+        --benchmark_report_aggregates_only=true songs/demo.kvt songs/bench10.kvt \
+        songs/bench32.kvt >tick/google-benchmark.txt 2>&1
+fi
+
 render_command() {  # player song seconds wav
     case $1 in
         kvt) echo "$kvt render -q -t $3 -o $4 songs/$2.xm" ;;
@@ -77,8 +86,11 @@ for s in bench10 bench32; do
     for ((r = 1; r <= rounds; r++)); do
         for p in "${players[@]}"; do
             cmd=$(render_command "$p" "$s" 60 "render/$s.$p.wav")
-            $gnutime -f "%e %U %S %M" -o render/one.txt $cmd >/dev/null 2>&1
-            echo "$s $p $r $(cat render/one.txt)" >>render/times.txt
+            # Wall time to the microsecond from bash; CPU time and peak memory from GNU time.
+            start=$EPOCHREALTIME
+            $gnutime -f "%U %S %M" -o render/one.txt $cmd >/dev/null 2>&1
+            wall=$(echo "$EPOCHREALTIME - $start" | bc)
+            echo "$s $p $r $wall $(cat render/one.txt)" >>render/times.txt
         done
     done
     mv "songs/$s.xm.wav" "render/$s.openmpt123.wav"  # openmpt123 writes beside its input

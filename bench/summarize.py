@@ -95,6 +95,14 @@ def tick_section(out):
               % (r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], 100 * r[10],
                  100 * r[11], r[12]))
     print()
+    gbench = os.path.join(out, "tick", "google-benchmark.txt")
+    if os.path.exists(gbench):
+        print("Google Benchmark, the same tick timed on this machine (median of 5 repetitions):\n")
+        print("```")
+        for line in read(gbench).splitlines():
+            if "_median" in line or line.startswith(("Benchmark", "---")):
+                print(line)
+        print("```\n")
 
 
 def render_section(out):
@@ -106,7 +114,8 @@ def render_section(out):
         t[1].append(float(user) + float(system))
         t[2].append(int(rss))
     print("## Rendering the first 60 s to 44.1 kHz 16-bit WAV\n")
-    print("Alternating rounds (kvt, xmp, openmpt123, kvt, ...), medians of GNU time; *speed-up*")
+    print("Alternating rounds (kvt, xmp, openmpt123, kvt, ...): medians of the wall time and of")
+    print("the CPU time (user + system, GNU time, 10 ms steps); *speed-up*")
     print("is the peer's median wall time over kvt's. hyperfine: median of its own runs.\n")
     print("| song | player | wall (median) | CPU (median) | peak RSS | speed-up of kvt | hyperfine median | instr per s of audio |")
     print("|---|---|---|---|---|---|---|---|")
