@@ -25,8 +25,8 @@ std::string quoted(const std::string& s) {
 }  // namespace
 
 std::string run_folder(const std::string& label) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / "kvt_dos_tests" / label;
+    // In the build tree, so that two builds tested side by side do not share folders.
+    const std::filesystem::path dir = std::filesystem::path(KVT_DOS_RUNS) / label;
     std::filesystem::create_directories(dir);
     return dir.string();
 }

@@ -13,7 +13,7 @@ struct DosRun {
 };
 
 // Runs PROGRAM (a file name in the DOS build's folder) with dos/run.sh's options, in a
-// folder of its own named after `label`.
+// folder of its own named after `label`, in the build tree.
 DosRun run_in_dosbox(const std::string& program, const std::string& label,
                      const std::vector<std::string>& options);
 
