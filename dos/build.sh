@@ -4,7 +4,7 @@
 # Usage: dos/build.sh [BUILD_DIR]       (default: build-dos)
 #   BUILD_DIR/KVTDEMO.EXE   the demo, from player/, gus/, demo/ and the tune's source
 #   BUILD_DIR/STUBCHK.EXE   the extender's own checks (tests/dos/programs)
-#   BUILD_DIR/KEYAFTER.COM  a resident helper that types a key after a delay (for runs)
+#   BUILD_DIR/KEYAFTER.COM  a resident program that types a key after a delay (for runs)
 # The tune's C++ source comes from the hosted build's generator: KVT_TUNE_SOURCE names it,
 # or the first demo tune source found in build/ or build-*/ is used.
 set -euo pipefail

@@ -125,7 +125,7 @@ namespace kvt::test {
 namespace {
 
 // Each way out (a normal exit, an exception) puts the interrupt vectors, the controller's
-// masks and the timer back: a second program in the same session, which hooks IRQ 0 and
+// masks and the timer back: a second program in the same DOSBox run, which hooks IRQ 0 and
 // chains to what it finds, still counts as many interrupts as the BIOS clock sees. With a
 // vector left pointing into the first program's freed memory it would hang.
 TEST(StubExit, LeavesTheMachineAsItFoundIt) {
