@@ -6,7 +6,7 @@
 #   BUILD_DIR/STUBCHK.EXE   the extender's own checks (tests/dos/programs)
 #   BUILD_DIR/KEYAFTER.COM  a resident program that types a key after a delay (for runs)
 # The tune's C++ source comes from the hosted build's generator: KVT_TUNE_SOURCE names it,
-# or the first demo tune source found in build/ or build-*/ is used.
+# or the newest demo/copper_lantern_image.cpp in build/ or build-*/ is used.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "${1:-build-dos}" && cd "${1:-build-dos}" && pwd)
@@ -69,7 +69,7 @@ nasm -f bin -o "$out/KEYAFTER.COM" "$root/dos/keyafter.asm"
 # The demo, when its sources are there.
 tune=${KVT_TUNE_SOURCE:-}
 if [ -z "$tune" ]; then
-    tune=$(ls -t "$root"/build/demo/*tune*.cpp "$root"/build-*/demo/*tune*.cpp 2>/dev/null \
+    tune=$(ls -t "$root"/build/demo/copper_lantern_image.cpp "$root"/build-*/demo/copper_lantern_image.cpp 2>/dev/null \
            | head -n 1 || true)
 fi
 if [ ! -f "$root/demo/demo_main.cpp" ] || [ -z "$tune" ] || [ ! -f "$tune" ]; then
