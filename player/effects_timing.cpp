@@ -20,6 +20,9 @@ void place_on_envelope(const Envelope& envelope, uint32_t ticks, uint32_t& point
     uint32_t end = envelope.end();
     while (i != end) {
         uint32_t length = envelope.point(i).length();
+        // A segment of length 0 (only a bad image has one) lasts one tick when the envelope
+        // plays, so it takes one tick here too and Lxx lands where play would have got to.
+        if (length == 0) length = 1;
         if (r < length) break;
         r -= length;
         ++i;

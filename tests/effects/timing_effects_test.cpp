@@ -170,6 +170,26 @@ TEST(SetEnvelopePosition, WalksThePointsAndHoldsAtTheLast) {
     }
 }
 
+TEST(SetEnvelopePosition, ZeroLengthSegmentTakesOneTickAsInPlay) {
+    // A segment of length 0 lasts one tick when the envelope plays, so the walk counts it as
+    // one tick too: Lxx lands where playing xx ticks from the restart would have got to.
+    auto record = envelope_instrument();
+    const uint16_t lengths[] = {0, 2, 0};
+    for (uint32_t i = 0; i < 3; ++i) {
+        write_le16(record.data() + instrument::volEnvPoints + 4 * i + envelope_point::length,
+                   lengths[i]);
+    }
+    const EnvelopeCase cases[] = {{0x00, 0, 0}, {0x01, 1, 0}, {0x02, 1, 1}, {0x03, 2, 0}};
+    for (const EnvelopeCase& c : cases) {
+        EffectDriver fx;
+        ChannelState& ch = fx.channel();
+        ch.instrument = record.data();
+        fx.row({kEnvelopePosition, c.param}, 1);
+        EXPECT_EQ(ch.volEnvPoint, c.volPoint) << "L" << std::hex << int{c.param};
+        EXPECT_EQ(ch.volEnvTick, c.volTick) << "L" << std::hex << int{c.param};
+    }
+}
+
 TEST(SetEnvelopePosition, DoesNothingWithoutAnInstrument) {
     EffectDriver fx;
     fx.channel().volEnvPoint = 3;
