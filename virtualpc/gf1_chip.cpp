@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "virtualpc/gf1_gain.h"
-
 namespace kvt {
 
 using namespace gf1;
@@ -187,77 +185,6 @@ void Gf1Chip::reset_voices() {
 void Gf1Chip::write_reset(uint8_t value) {
     if ((value & kResetRun) == 0) reset_voices();
     reset_ = value & 0x07;
-}
-
-int32_t Gf1Chip::sample_at(const Gf1Voice& v) const {
-    const uint32_t a = (v.current >> 9) & (kDramSize - 1);
-    const int32_t frac = static_cast<int32_t>(v.current & 511);
-    int32_t s0;
-    int32_t s1;
-    if (v.control & kData16) {
-        // A 16-bit voice's address is a word index: bits 19..18 pick the 256 KiB bank, bits
-        // 16..0 the word within it, bit 17 is ignored; the next word wraps inside the bank.
-        const uint32_t bank = a & 0xC0000;
-        const uint32_t b0 = bank | ((a & 0x1FFFF) << 1);
-        const uint32_t b1 = bank | (((a + 1) & 0x1FFFF) << 1);
-        s0 = static_cast<int16_t>(dram_[b0] | (dram_[b0 + 1] << 8));
-        s1 = static_cast<int16_t>(dram_[b1] | (dram_[b1 + 1] << 8));
-    } else {
-        s0 = static_cast<int8_t>(dram_[a]) * 256;
-        s1 = static_cast<int8_t>(dram_[(a + 1) & (kDramSize - 1)]) * 256;
-    }
-    return s0 + (((s1 - s0) * frac) >> 9);
-}
-
-void Gf1Chip::mix_voice(Gf1Voice& v, uint32_t index, int32_t* acc, size_t frames) {
-    const PanGain pan = kPanGains[v.pan & 15];
-    uint32_t peak = peaks_[index];
-    auto contribution = [&](const Gf1Voice& voice) {
-        const uint32_t gain = volume_gain_q24(voice.volume >> kVolumeFraction);
-        const int32_t c =
-            static_cast<int32_t>((static_cast<int64_t>(sample_at(voice)) * gain) >> 24);
-        const uint32_t mag = static_cast<uint32_t>(c < 0 ? -c : c);
-        if (mag > peak) peak = mag;
-        return c;
-    };
-    if (!v.running() && !v.ramping()) {
-        // Nothing moves: the voice gives the same value every frame.
-        const int32_t c = contribution(v);
-        if (c != 0) {
-            const int32_t l = (c * pan.left) >> 15;
-            const int32_t r = (c * pan.right) >> 15;
-            for (size_t f = 0; f < frames; ++f) acc[2 * f] += l, acc[2 * f + 1] += r;
-        }
-    } else {
-        for (size_t f = 0; f < frames; ++f) {
-            const int32_t c = contribution(v);
-            acc[2 * f] += (c * pan.left) >> 15;
-            acc[2 * f + 1] += (c * pan.right) >> 15;
-            if (v.running()) v.advance_position();
-            if (v.ramping()) v.advance_ramp();
-        }
-    }
-    peaks_[index] = static_cast<uint16_t>(std::min<uint32_t>(peak, 0xFFFF));
-}
-
-void Gf1Chip::render(int16_t* stereo, size_t frames) {
-    constexpr size_t kBlock = 256;
-    int32_t acc[2 * kBlock];
-    const bool audible =
-        (reset_ & kResetRun) && (reset_ & kResetDac) && !(mix_control_ & kMixLineOutOff);
-    while (frames > 0) {
-        const size_t n = std::min(frames, kBlock);
-        std::fill(acc, acc + 2 * n, 0);
-        if (reset_ & kResetRun) {
-            for (uint32_t i = 0; i < active_voices_; ++i) mix_voice(voices_[i], i, acc, n);
-        }
-        for (size_t k = 0; k < 2 * n; ++k) {
-            const int32_t s = audible ? std::clamp(acc[k], -32768, 32767) : 0;
-            stereo[k] = static_cast<int16_t>(s);
-        }
-        stereo += 2 * n;
-        frames -= n;
-    }
 }
 
 std::array<uint16_t, kVoiceCount> Gf1Chip::take_voice_peaks() {

@@ -71,9 +71,10 @@ class Gf1Chip {
   private:
     void reset_voices();
     void write_reset(uint8_t value);
-    // Adds one voice's contribution for `frames` frames into the accumulators.
+    // Adds one voice's contribution for `frames` frames into the accumulators (gf1_mix.cpp).
     void mix_voice(gf1::Gf1Voice& v, uint32_t index, int32_t* acc, size_t frames);
-    int32_t sample_at(const gf1::Gf1Voice& v) const;
+    template <bool kWide>
+    void mix_voice_as(gf1::Gf1Voice& v, uint32_t index, int32_t* acc, size_t frames);
 
     std::vector<uint8_t> dram_;
     std::array<gf1::Gf1Voice, gf1::kVoiceCount> voices_{};

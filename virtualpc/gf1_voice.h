@@ -46,6 +46,18 @@ struct Gf1Voice {
     void advance_position();
     // One frame of the volume ramp. Only while the ramp runs.
     void advance_ramp();
+
+    // How many frames the voice can move (its ramp can step) before the frame that reaches
+    // the boundary (the ramp's limit): for that many frames advance_position (advance_ramp)
+    // is a plain add of position_step() (ramp_step()), which lets the mixer run them without
+    // the boundary tests. kNoBoundary when that never happens: a stopped voice or ramp, or a
+    // step of 0 short of the boundary.
+    static constexpr uint32_t kNoBoundary = 0xFFFFFFFFu;
+    uint32_t free_position_steps() const;
+    uint32_t free_ramp_steps() const;
+    // The signed movement of one of those frames (0 when stopped).
+    int32_t position_step() const;
+    int32_t ramp_step() const;
 };
 
 // Reads a location register half.
