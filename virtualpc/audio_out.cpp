@@ -32,6 +32,14 @@ void AudioOut::start(uint32_t activeVoices) {
 
 void AudioOut::consume(const int16_t* stereo, size_t frames, uint32_t activeVoices) {
     if (failed_) return;
+    if (static_cast<uint64_t>(sink_.rate()) * activeVoices == gf1::kVoiceServiceRate) {
+        // The chip already runs at the sink's rate (14 voices at 44.1 kHz): its frames go
+        // through as they are, after what an earlier stretch left in the resampler.
+        drain();
+        voices_ = activeVoices;
+        write(stereo, frames);
+        return;
+    }
     if (resampler_ == nullptr || activeVoices != voices_) start(activeVoices);
     in_.resize(2 * frames);
     for (size_t i = 0; i < 2 * frames; ++i) in_[i] = static_cast<float>(stereo[i]) / 32768.0f;
@@ -67,7 +75,12 @@ void AudioOut::emit(const float* out, size_t frames) {
         const float s = std::nearbyint(out[i] * 32768.0f);
         pcm_[i] = static_cast<int16_t>(std::clamp(s, -32768.0f, 32767.0f));
     }
-    if (!sink_.write(pcm_.data(), frames)) {
+    write(pcm_.data(), frames);
+}
+
+void AudioOut::write(const int16_t* stereo, size_t frames) {
+    if (frames == 0 || failed_) return;
+    if (!sink_.write(stereo, frames)) {
         failed_ = true;
         return;
     }

@@ -3,8 +3,9 @@
 // The chip runs at 617,400 / n frames a second, and n changes whenever a program sets the
 // number of active voices; sinks run at one fixed rate. Each stretch at one chip rate goes
 // through its own resampler; when the rate changes, the old one is drained into the sink
-// first, so no frame is lost. The resampler runs single-threaded and undithered, and the
-// result is rounded and saturated here, so the same input gives the same bytes.
+// first, so no frame is lost. A stretch at the sink's own rate (14 voices at 44.1 kHz) needs
+// no resampling and goes to the sink as the chip made it. The resampler runs single-threaded and
+// undithered, and the result is rounded and saturated here, so the same input gives the same bytes.
 #ifndef KVT_VIRTUALPC_AUDIO_OUT_H
 #define KVT_VIRTUALPC_AUDIO_OUT_H
 
@@ -39,6 +40,7 @@ class AudioOut final : public ChipFrameConsumer {
     void start(uint32_t activeVoices);
     void process(const float* in, size_t frames);
     void emit(const float* out, size_t frames);
+    void write(const int16_t* stereo, size_t frames);
 
     AudioSink& sink_;
     soxr* resampler_ = nullptr;
