@@ -18,7 +18,7 @@ bool sets_irq(uint8_t value) {
 }
 }  // namespace
 
-Gf1Chip::Gf1Chip() : dram_(kDramSize, 0) {}
+Gf1Chip::Gf1Chip() : dram_(kDramSize + 1, 0) {}
 
 bool Gf1Chip::is_wide(uint8_t reg) {
     if (reg == kDramAddressLow) return true;
@@ -188,6 +188,7 @@ void Gf1Chip::write_reset(uint8_t value) {
 }
 
 std::array<uint16_t, kVoiceCount> Gf1Chip::take_voice_peaks() {
+    metering_ = true;
     std::array<uint16_t, kVoiceCount> out = peaks_;
     peaks_.fill(0);
     return out;

@@ -53,7 +53,12 @@ class Gf1Chip {
 
     // The byte at the DRAM address held in registers 0x43/0x44 (the address does not move).
     uint8_t dram_read() const { return dram_[dram_address_]; }
-    void dram_write(uint8_t value) { dram_[dram_address_] = value; }
+    void dram_write(uint8_t value) {
+        dram_[dram_address_] = value;
+        // The byte past the end mirrors address 0: the interpolation partner of the last
+        // location is the first one, and the mixer reads it without wrapping the address.
+        if (dram_address_ == 0) dram_[gf1::kDramSize] = value;
+    }
     const uint8_t* dram() const { return dram_.data(); }
 
     void set_mix_control(uint8_t value) { mix_control_ = value; }
@@ -66,6 +71,8 @@ class Gf1Chip {
     void render(int16_t* stereo, size_t frames);
 
     // Peak absolute contribution of each voice (before pan, 16-bit scale) since the last call.
+    // The peaks are measured from the first call on (it gives zeros): a render that never
+    // asks does not pay for them.
     std::array<uint16_t, gf1::kVoiceCount> take_voice_peaks();
 
   private:
@@ -73,10 +80,10 @@ class Gf1Chip {
     void write_reset(uint8_t value);
     // Adds one voice's contribution for `frames` frames into the accumulators (gf1_mix.cpp).
     void mix_voice(gf1::Gf1Voice& v, uint32_t index, int32_t* acc, size_t frames);
-    template <bool kWide>
+    template <bool kWide, bool kMeter>
     void mix_voice_as(gf1::Gf1Voice& v, uint32_t index, int32_t* acc, size_t frames);
 
-    std::vector<uint8_t> dram_;
+    std::vector<uint8_t> dram_;  // kDramSize bytes and the mirror of byte 0
     std::array<gf1::Gf1Voice, gf1::kVoiceCount> voices_{};
     std::array<uint16_t, gf1::kVoiceCount> peaks_{};
     uint32_t dram_address_ = 0;
@@ -84,6 +91,7 @@ class Gf1Chip {
     uint8_t active_voices_register_ = 0xCD;
     uint8_t reset_ = 0;
     uint8_t mix_control_ = gf1::kMixPowerUp;
+    bool metering_ = false;
 };
 
 }  // namespace kvt

@@ -45,23 +45,25 @@ constexpr uint32_t kFirstAudibleVolume = 256u << kVolumeFraction;
 // fraction.
 template <bool kWide>
 inline int32_t sample_at(const uint8_t* dram, uint32_t position) {
-    const uint32_t a = (position >> 9) & (kDramSize - 1);
+    // Positions are 29-bit, so the address is within the 20 bits of memory.
+    const uint32_t a = position >> 9;
     const int32_t frac = static_cast<int32_t>(position & 511);
-    int32_t s0;
-    int32_t s1;
     if constexpr (kWide) {
         // A 16-bit voice's address is a word index: bits 19..18 pick the 256 KiB bank, bits
         // 16..0 the word within it, bit 17 is ignored; the next word wraps inside the bank.
         const uint32_t bank = a & 0xC0000;
         const uint32_t b0 = bank | ((a & 0x1FFFF) << 1);
         const uint32_t b1 = bank | (((a + 1) & 0x1FFFF) << 1);
-        s0 = static_cast<int16_t>(dram[b0] | (dram[b0 + 1] << 8));
-        s1 = static_cast<int16_t>(dram[b1] | (dram[b1 + 1] << 8));
+        const int32_t s0 = static_cast<int16_t>(dram[b0] | (dram[b0 + 1] << 8));
+        const int32_t s1 = static_cast<int16_t>(dram[b1] | (dram[b1 + 1] << 8));
+        return s0 + (((s1 - s0) * frac) >> 9);
     } else {
-        s0 = static_cast<int8_t>(dram[a]) * 256;
-        s1 = static_cast<int8_t>(dram[(a + 1) & (kDramSize - 1)]) * 256;
+        // The samples are b * 256, so ((s1 - s0) * frac) >> 9 is ((b1 - b0) * frac) >> 1;
+        // dram[kDramSize] mirrors dram[0].
+        const int32_t b0 = static_cast<int8_t>(dram[a]);
+        const int32_t b1 = static_cast<int8_t>(dram[a + 1]);
+        return b0 * 256 + (((b1 - b0) * frac) >> 1);
     }
-    return s0 + (((s1 - s0) * frac) >> 9);
 }
 
 // Smallest and largest contribution seen, for the voice's peak.
@@ -84,7 +86,7 @@ inline void accumulate(int32_t* acc, int32_t c, PanGain pan) {
 }
 
 // `frames` frames of a voice that reaches no boundary and whose volume does not move.
-template <bool kWide>
+template <bool kWide, bool kMeter>
 void mix_steady_run(const uint8_t* dram, Gf1Voice& v, PanGain pan, int32_t* acc, size_t frames,
                     Range& range) {
     const int32_t step = v.position_step();
@@ -95,17 +97,29 @@ void mix_steady_run(const uint8_t* dram, Gf1Voice& v, PanGain pan, int32_t* acc,
         return;
     }
     uint32_t pos = v.current;
+    const int32_t mult = g.mult;
+    const uint32_t shift = g.shift;
+    const int32_t left = pan.left;
+    const int32_t right = pan.right;
+    int32_t lo = range.lo;
+    int32_t hi = range.hi;
     for (int32_t f = 0; f < n; ++f) {
-        const int32_t c = (sample_at<kWide>(dram, pos) * g.mult) >> g.shift;
-        range.add(c);
-        accumulate(acc + 2 * f, c, pan);
+        const int32_t c = (sample_at<kWide>(dram, pos) * mult) >> shift;
+        if constexpr (kMeter) {
+            lo = c < lo ? c : lo;
+            hi = c > hi ? c : hi;
+        }
+        acc[2 * f] += (c * left) >> 15;
+        acc[2 * f + 1] += (c * right) >> 15;
         pos += static_cast<uint32_t>(step);
     }
+    range.lo = lo;
+    range.hi = hi;
     v.current = pos;
 }
 
 // `frames` frames of a voice whose ramp runs, reaching neither a boundary nor a ramp limit.
-template <bool kWide>
+template <bool kWide, bool kMeter>
 void mix_ramp_run(const uint8_t* dram, Gf1Voice& v, PanGain pan, int32_t* acc, size_t frames,
                   Range& range) {
     const int32_t step = v.position_step();
@@ -124,7 +138,7 @@ void mix_ramp_run(const uint8_t* dram, Gf1Voice& v, PanGain pan, int32_t* acc, s
     for (int32_t f = 0; f < n; ++f) {
         const Gain g = gain_of(volume);
         const int32_t c = (sample_at<kWide>(dram, pos) * g.mult) >> g.shift;
-        range.add(c);
+        if constexpr (kMeter) range.add(c);
         accumulate(acc + 2 * f, c, pan);
         pos += static_cast<uint32_t>(step);
         volume += static_cast<uint32_t>(rampStep);
@@ -135,7 +149,7 @@ void mix_ramp_run(const uint8_t* dram, Gf1Voice& v, PanGain pan, int32_t* acc, s
 
 }  // namespace
 
-template <bool kWide>
+template <bool kWide, bool kMeter>
 void Gf1Chip::mix_voice_as(Gf1Voice& v, uint32_t index, int32_t* acc, size_t frames) {
     const uint8_t* dram = dram_.data();
     const PanGain pan = kPanGains[v.pan & 15];
@@ -163,22 +177,26 @@ void Gf1Chip::mix_voice_as(Gf1Voice& v, uint32_t index, int32_t* acc, size_t fra
             if (v.ramping()) v.advance_ramp();
             ++f;
         } else if (v.ramping()) {
-            mix_ramp_run<kWide>(dram, v, pan, acc + 2 * f, run, range);
+            mix_ramp_run<kWide, kMeter>(dram, v, pan, acc + 2 * f, run, range);
             f += run;
         } else {
-            mix_steady_run<kWide>(dram, v, pan, acc + 2 * f, run, range);
+            mix_steady_run<kWide, kMeter>(dram, v, pan, acc + 2 * f, run, range);
             f += run;
         }
     }
-    peaks_[index] = static_cast<uint16_t>(
-        std::min<uint32_t>(std::max<uint32_t>(peaks_[index], range.magnitude()), 0xFFFF));
+    if constexpr (kMeter)
+        peaks_[index] = static_cast<uint16_t>(
+            std::min<uint32_t>(std::max<uint32_t>(peaks_[index], range.magnitude()), 0xFFFF));
 }
 
 void Gf1Chip::mix_voice(Gf1Voice& v, uint32_t index, int32_t* acc, size_t frames) {
-    if (v.control & kData16) {
-        mix_voice_as<true>(v, index, acc, frames);
+    const bool wide = (v.control & kData16) != 0;
+    if (metering_) {
+        wide ? mix_voice_as<true, true>(v, index, acc, frames)
+             : mix_voice_as<false, true>(v, index, acc, frames);
     } else {
-        mix_voice_as<false>(v, index, acc, frames);
+        wide ? mix_voice_as<true, false>(v, index, acc, frames)
+             : mix_voice_as<false, false>(v, index, acc, frames);
     }
 }
 

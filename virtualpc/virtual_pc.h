@@ -101,7 +101,7 @@ class VirtualPc final : public Machine {
     void on_port_access(std::function<void(const PortEvent&)> hook) { portHook_ = std::move(hook); }
 
     // Peak level of each card voice (16-bit scale, before pan) since the last call; all 0
-    // without a card.
+    // without a card, and on the first call (measuring starts with it).
     std::array<uint16_t, 32> take_voice_peaks();
     // A key if one is there, without waiting (terminal in raw mode, or a byte of a pipe).
     std::optional<uint8_t> poll_key();
