@@ -71,7 +71,7 @@ class DeviceSink final : public AudioSink {
                     t - waitingSince > std::chrono::milliseconds(500)) {
                     std::fprintf(stderr, "sound device stopped; going on without sound\n");
                     lost_ = true;
-                    close();
+                    leave_device();
                     return pace_without_device(frames);
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -131,6 +131,16 @@ class DeviceSink final : public AudioSink {
         const auto due = paceStart_ + std::chrono::microseconds(pacedFrames_ * 1000000 / rate_);
         if (due > t) std::this_thread::sleep_until(due);
         return true;
+    }
+
+    // A device stuck in its driver cannot be closed: closing waits for the device's thread,
+    // which may never come back from the driver. It is paused instead, which waits only for a
+    // callback in progress (after it the callback runs no more, so the ring may go), and left
+    // to the end of the process.
+    void leave_device() noexcept {
+        if (device_ != 0) SDL_PauseAudioDevice(device_, 1);
+        device_ = 0;
+        initialised_ = false;
     }
 
     void close() noexcept {

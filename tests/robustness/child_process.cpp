@@ -144,8 +144,12 @@ void PtyChild::drain(int milliseconds) {
 }
 
 bool PtyChild::wait_for_output(const std::string& text, int seconds) {
+    return wait_for_output_after(0, text, seconds);
+}
+
+bool PtyChild::wait_for_output_after(size_t from, const std::string& text, int seconds) {
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    while (output_.find(text) == std::string::npos) {
+    while (output_.find(text, from) == std::string::npos) {
         if (Clock::now() >= deadline) return false;
         drain(50);
     }

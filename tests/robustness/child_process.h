@@ -42,6 +42,8 @@ class PtyChild {
     // Reads the terminal's output until it contains `text` or `seconds` pass; gives whether
     // the text came. Everything read so far is in output().
     bool wait_for_output(const std::string& text, int seconds);
+    // The same, for text that comes after the first `from` characters of the output.
+    bool wait_for_output_after(size_t from, const std::string& text, int seconds);
     const std::string& output() const { return output_; }
     void send(const std::string& keys);
     void kill(int signal);
