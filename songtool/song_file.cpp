@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 
@@ -15,8 +16,13 @@ namespace kvt::tool {
 std::vector<uint8_t> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw InputError(path + ": cannot open: " + std::strerror(errno));
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
+    std::vector<uint8_t> data;
+    try {
+        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        // The stream buffer throws when the read itself fails (a directory, for one).
+        throw InputError(path + ": cannot read: " + std::strerror(errno));
+    }
     if (in.bad()) throw InputError(path + ": cannot read: " + std::strerror(errno));
     if (data.empty()) throw InputError(path + ": empty file");
     return data;
