@@ -23,7 +23,8 @@ bool convert_xm(std::span<const uint8_t> input);
 // checked after every interrupt, then player_stop. Gives whether the image was accepted.
 bool play_image(std::span<const uint8_t> input);
 
-// What `kvt info` does with a file: the validator, then the image reader and the listing.
+// What `kvt info` does with a file: the validator and the image reader, with checks on what they
+// give (a repacked image is accepted again and reads back the same), then `kvt info -v` itself.
 // Gives whether the image was accepted.
 bool inspect_image(std::span<const uint8_t> input);
 

@@ -1,11 +1,19 @@
 // inspect_image_body.cpp - the fuzz body of `kvt info`: validator, image reader, listing.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <string>
 #include <vector>
 
 #include "fuzz/fuzz_bodies.h"
 #include "songimage/image_reader.h"
 #include "songimage/image_writer.h"
 #include "songimage/validate.h"
+#include "songtool/commands.h"
 
 namespace kvt::fuzz {
 namespace {
@@ -38,6 +46,29 @@ void check_song(const Song& song) {
     require(song.sampleData.size() == song.sample8Count + 2 * size_t{song.sample16Count});
 }
 
+// Runs `kvt info -v` on the image as the program does, from a file in memory, with its listing
+// sent to /dev/null for the while. Refusals come back as exceptions, which the program reports
+// as bad input.
+void list_as_kvt_info(const std::vector<uint8_t>& image) {
+    const int fd = memfd_create("song.kvt", 0);
+    require(fd >= 0);
+    require(write(fd, image.data(), image.size()) == static_cast<ssize_t>(image.size()));
+    std::fflush(stdout);
+    const int saved_stdout = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    require(saved_stdout >= 0 && null >= 0);
+    dup2(null, STDOUT_FILENO);
+    try {
+        kvt::tool::run_info({"-v", "/proc/self/fd/" + std::to_string(fd)});
+    } catch (const std::exception&) {
+    }
+    std::fflush(stdout);
+    dup2(saved_stdout, STDOUT_FILENO);
+    close(saved_stdout);
+    close(null);
+    close(fd);
+}
+
 bool every_pattern_has_rows(const Song& song) {
     for (const SongPattern& pattern : song.patterns) {
         if (pattern.rows.empty()) return false;
@@ -58,6 +89,8 @@ bool inspect_image(std::span<const uint8_t> input) {
     // Packing what was read gives an image that is accepted again and reads back the same.
     // Pattern numbers without data come back empty and would pack as patterns of 0 rows, so
     // those songs are left out of the round trip.
+    list_as_kvt_info(image);
+
     if (every_pattern_has_rows(song)) {
         const std::vector<uint8_t> packed = write_image(song);
         require(!find_image_fault(packed));

@@ -50,11 +50,11 @@ bool play_image(std::span<const uint8_t> input) {
     paint_interrupt_stack(*work);
     player_play(0);
     run_interrupts(machine, image, kTicksFromStart);
-    // A volume above the range, a stop and a start beyond the order count (the restart
-    // position takes over), as a program may do.
+    // A volume above the range, a stop and the highest start position (beyond the order
+    // count: the restart position takes over), as a program may do.
     player_set_volume(200);
     player_stop();
-    player_play(song().orderCount + 3);
+    player_play(0xFFFFFFFFu);
     run_interrupts(machine, image, kTicksFromRestart);
     player_stop();
     return true;
