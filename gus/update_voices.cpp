@@ -3,8 +3,9 @@
 // Three passes in channel order: stop and silence the voices that start a new note, wait for
 // the running ramps to end, then program every voice. Waiting once for all voices, rather
 // than per voice after its stop, lets the silence ramps of all voices run at the same time.
+#include "gus/gf1_port.h"
 #include "gus/gus.h"
-#include "gus/registers.h"
+#include "gus/volume_ramp.h"
 #include "player/work_area.h"
 
 namespace kvt {
@@ -18,76 +19,83 @@ namespace {
 // the ISA bus, so 16,384 reads cover it about five times over.
 constexpr uint32_t kRampWaitReads = 16384;
 
-void stop_voices(ChannelState* channels, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
-        ChannelState& ch = channels[i];
-        if (ch.voiceUsed == 0 || ch.stopVoice == 0) continue;
-        gus_select_voice(static_cast<uint8_t>(i));
-        gus_write8_twice(gf1::kVoiceControl,
-                         static_cast<uint8_t>(ch.voiceMode | gf1::kVoiceStopped | gf1::kVoiceStop));
-        gus_ramp_to_silence();
-        ch.stopVoice = 0;
+void stop_voices(gf1::Port card, ChannelState* channels, uint32_t count) {
+    ChannelState* ch = channels;
+    for (uint32_t i = 0; i < count; ++i, ++ch) {
+        if (ch->voiceUsed == 0 || ch->stopVoice == 0) continue;
+        card.select_voice(static_cast<uint8_t>(i));
+        card.write8_twice(
+            gf1::kVoiceControl,
+            static_cast<uint8_t>(ch->voiceMode | gf1::kVoiceStopped | gf1::kVoiceStop));
+        gf1::ramp_to_silence(card);
+        ch->stopVoice = 0;
     }
 }
 
-void wait_for_ramps(uint32_t count) {
+void wait_for_ramps(gf1::Port card, uint32_t count) {
     uint32_t budget = kRampWaitReads;
     for (uint32_t i = 0; i < count; ++i) {
-        gus_select_voice(static_cast<uint8_t>(i));
+        card.select_voice(static_cast<uint8_t>(i));
         // At least one read per voice, also once the budget is spent: the card then shows
         // its state, and the access pattern stays the same for every voice.
-        while ((gus_read8(gf1::kVolumeControl | gf1::kRead) & gf1::kRampStopped) == 0 &&
+        while ((card.read8(gf1::kVolumeControl | gf1::kRead) & gf1::kRampStopped) == 0 &&
                budget > 0) {
             --budget;
         }
     }
 }
 
-void program_voice(ChannelState& ch) {
+void program_voice(gf1::Port card, ChannelState& ch) {
     if (ch.voiceUsed == 0) {
-        gus_ramp_to_silence();
+        gf1::ramp_to_silence(card);
         return;
     }
     if (ch.loadAddresses != 0) {
-        gus_set_address(gf1::kStartHigh, ch.sampleLoopStart);
-        gus_set_address(gf1::kEndHigh, ch.sampleEnd);
+        card.set_address(gf1::kStartHigh, ch.sampleLoopStart);
+        card.set_address(gf1::kEndHigh, ch.sampleEnd);
     }
     if (ch.startOffset != -1) {
         uint32_t position = ch.sampleStart + static_cast<uint32_t>(ch.startOffset);
         // An offset past the sample's end plays its last byte, so the voice stops at once
         // (or loops) instead of running through memory beyond it.
         if (position >= ch.sampleEnd) position = ch.sampleEnd - 1;
-        gus_set_address(gf1::kCurrentHigh, position);
+        card.set_address(gf1::kCurrentHigh, position);
         // Written once only: a second write could restart a voice that has already moved.
         // The direction bit is kept, so a bidirectional loop goes on the way it last ran.
-        uint8_t control = gus_read8(gf1::kVoiceControl | gf1::kRead);
-        gus_write8(gf1::kVoiceControl,
-                   static_cast<uint8_t>(ch.voiceMode | (control & gf1::kVoiceDirection)));
+        uint8_t control = card.read8(gf1::kVoiceControl | gf1::kRead);
+        card.write8(gf1::kVoiceControl,
+                    static_cast<uint8_t>(ch.voiceMode | (control & gf1::kVoiceDirection)));
     }
     // A voice stopped by the card (an unlooped sample at its end) or by pass 1 without a
     // restart is kept silent.
-    if ((gus_read8(gf1::kVoiceControl | gf1::kRead) & gf1::kVoiceStopped) != 0) {
-        gus_ramp_to_silence();
+    if ((card.read8(gf1::kVoiceControl | gf1::kRead) & gf1::kVoiceStopped) != 0) {
+        gf1::ramp_to_silence(card);
         return;
     }
-    gus_write8(gf1::kPan, ch.gusPan);
-    gus_write16(gf1::kFrequency, ch.gusFrequency);
-    gus_ramp_volume(ch.gusVolume);
+    card.write8(gf1::kPan, ch.gusPan);
+    card.write16(gf1::kFrequency, ch.gusFrequency);
+    gf1::ramp_volume(card, ch.gusVolume);
 }
 
 }  // namespace
 
 void gus_update_voices() {
-    if (state().gusPort == 0) return;
-    ChannelState* channels = work_area().channels;
-    const uint32_t count = song().channelCount;
-    stop_voices(channels, count);
-    wait_for_ramps(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        gus_select_voice(static_cast<uint8_t>(i));
-        program_voice(channels[i]);
-        channels[i].loadAddresses = 0;
-        channels[i].startOffset = -1;
+    PlayerWorkArea& area = work_area();
+    const uint32_t base = area.state.gusPort;
+    if (base == 0) return;
+    // The base goes in a local once: the port calls could change the work area as far as
+    // the compiler knows, and re-reading it for every access cost more than the access.
+    const gf1::Port card{static_cast<uint16_t>(base)};
+    ChannelState* const channels = area.channels;
+    const uint32_t count = area.header.channelCount;
+    stop_voices(card, channels, count);
+    wait_for_ramps(card, count);
+    ChannelState* ch = channels;
+    for (uint32_t i = 0; i < count; ++i, ++ch) {
+        card.select_voice(static_cast<uint8_t>(i));
+        program_voice(card, *ch);
+        ch->loadAddresses = 0;
+        ch->startOffset = -1;
     }
 }
 

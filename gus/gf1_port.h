@@ -1,0 +1,63 @@
+// gf1_port.h - the GF1 register protocol inlined on a base port the caller holds in a local.
+//
+// The per-tick voice update makes some seventeen register accesses per channel; going through
+// the out-of-line functions of gus.h, each recomputing the port from the work area, cost more
+// than the accesses themselves. These do exactly the same port accesses, in the same order and
+// widths, with the port computed from a base read once per operation.
+#ifndef KVT_GUS_GF1_PORT_H
+#define KVT_GUS_GF1_PORT_H
+
+#include <stdint.h>
+
+#include "gus/registers.h"
+#include "host/host.h"
+
+namespace kvt::gf1 {
+
+// The card's base port; every access goes to base + one of the offsets of registers.h.
+struct Port {
+    uint16_t base;
+
+    uint16_t at(uint16_t offset) const { return static_cast<uint16_t>(base + offset); }
+
+    void out(uint16_t offset, uint8_t value) const { host_out8(at(offset), value); }
+    void select_voice(uint8_t voice) const { out(kVoiceSelect, voice); }
+    void write8(uint8_t reg, uint8_t value) const {
+        out(kRegisterSelect, reg);
+        out(kData8, value);
+    }
+    // Seven reads of the DRAM port, results discarded: the GF1's settling time.
+    void delay() const {
+        const uint16_t dram = at(kDram);
+        for (int i = 0; i < 7; ++i) (void)host_in8(dram);
+    }
+    // The GF1 may miss a voice-control or volume-control write while it updates that voice,
+    // so the value goes out again after the settling time.
+    void write8_twice(uint8_t reg, uint8_t value) const {
+        write8(reg, value);
+        delay();
+        out(kData8, value);
+    }
+    void write16(uint8_t reg, uint16_t value) const {
+        out(kRegisterSelect, reg);
+        host_out16(at(kData16), value);
+    }
+    uint8_t read8(uint8_t reg) const {
+        out(kRegisterSelect, reg);
+        return host_in8(at(kData8));
+    }
+    uint16_t read16(uint8_t reg) const {
+        out(kRegisterSelect, reg);
+        return host_in16(at(kData16));
+    }
+    // Bits 7..19 of a card byte address to highReg (its bits 0..12), bits 0..6 to
+    // highReg + 1 (its bits 9..15, the fraction bits 0).
+    void set_address(uint8_t highReg, uint32_t address) const {
+        write16(highReg, static_cast<uint16_t>((address >> 7) & 0x1FFF));
+        write16(static_cast<uint8_t>(highReg + 1), static_cast<uint16_t>(address << 9));
+    }
+};
+
+}  // namespace kvt::gf1
+
+#endif

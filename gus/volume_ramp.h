@@ -1,0 +1,47 @@
+// volume_ramp.h - volume changes of the selected voice, inlined for the per-tick update:
+// direct writes for small steps, hardware ramps for large ones.
+#ifndef KVT_GUS_VOLUME_RAMP_H
+#define KVT_GUS_VOLUME_RAMP_H
+
+#include <stdint.h>
+
+#include "gus/gf1_port.h"
+
+namespace kvt::gf1 {
+
+constexpr uint16_t kDirectWriteLimit = 0x1000;
+constexpr uint16_t kLowestRampStart = 0x1000;
+constexpr uint16_t kHighestRampEnd = 0xFC00;
+constexpr uint8_t kSilenceStart = 0x04;
+constexpr uint8_t kSilenceEnd = 0xFC;
+
+// As gus_ramp_volume, on the given port.
+inline void ramp_volume(Port card, uint16_t target) {
+    const uint16_t current = card.read16(kCurrentVolume | kRead);
+    if (current == target) return;
+    uint16_t lo = current < target ? current : target;
+    uint16_t hi = current < target ? target : current;
+    if (hi - lo < kDirectWriteLimit) {
+        card.write16(kCurrentVolume, target);
+        return;
+    }
+    // The ramp registers hold only a high byte, and the limits keep a ramp inside
+    // 0x1000..0xFC00, so a ramp may stop short of its target: a later update finishes the
+    // change by a direct write once the rest is below 0x1000.
+    if (lo < kLowestRampStart) lo = kLowestRampStart;
+    if (hi > kHighestRampEnd) hi = kHighestRampEnd;
+    card.write8(kRampStart, static_cast<uint8_t>(lo >> 8));
+    card.write8(kRampEnd, static_cast<uint8_t>(hi >> 8));
+    card.write8_twice(kVolumeControl, target > current ? kRampUp : kRampDown);
+}
+
+// As gus_ramp_to_silence, on the given port.
+inline void ramp_to_silence(Port card) {
+    card.write8(kRampStart, kSilenceStart);
+    card.write8(kRampEnd, kSilenceEnd);
+    card.write8_twice(kVolumeControl, kRampDown);
+}
+
+}  // namespace kvt::gf1
+
+#endif
