@@ -52,6 +52,10 @@ class TimerChips {
     uint64_t now_ = 0;
     PitChannel0 pit_;
     PicIrq0 pic_;
+    // The time of the next pulse, kept because the machine advances by one count at every
+    // port access: until then advance() only moves the clock. Recomputed after a pulse and
+    // after every write to the timer's ports.
+    uint64_t nextPulse_ = pit_.next_pulse_after(0);
 };
 
 }  // namespace kvt::pc

@@ -23,6 +23,14 @@ uint64_t ChipTimeline::frames_due(uint64_t count) const {
                               (static_cast<uint64_t>(pc::kPitClockHz) * epochVoices_);
 }
 
+uint64_t ChipTimeline::next_frame_count() const {
+    // The smallest count c with (c - epochCount_) * rate / (clock * voices) reaching the
+    // next frame after the epoch's start.
+    const uint64_t frame = frames_ + 1 - epochFrames_;
+    const uint64_t perFrame = static_cast<uint64_t>(pc::kPitClockHz) * epochVoices_;
+    return epochCount_ + (frame * perFrame + gf1::kVoiceServiceRate - 1) / gf1::kVoiceServiceRate;
+}
+
 void ChipTimeline::run_to(uint64_t count) {
     if (chip_.active_voices() != epochVoices_) {
         // The last access changed the rate: what was made so far belongs to the old one.
@@ -30,8 +38,10 @@ void ChipTimeline::run_to(uint64_t count) {
         epochCount_ = lastCount_;
         epochFrames_ = frames_;
         epochVoices_ = chip_.active_voices();
+        nextFrameCount_ = next_frame_count();
     }
     lastCount_ = count;
+    if (count < nextFrameCount_) return;
     uint64_t due = frames_due(count);
     while (frames_ < due) {
         const size_t n =
@@ -41,6 +51,7 @@ void ChipTimeline::run_to(uint64_t count) {
         frames_ += n;
         if (buffered_ == kBufferFrames) flush();
     }
+    nextFrameCount_ = next_frame_count();
 }
 
 void ChipTimeline::flush() {

@@ -43,6 +43,9 @@ class ChipTimeline {
     uint64_t frames_due(uint64_t count) const;
 
   private:
+    // The first count at which the next frame is due (frames_due(count) > frames_).
+    uint64_t next_frame_count() const;
+
     Gf1Chip& chip_;
     ChipFrameConsumer* consumer_;
     uint64_t epochCount_ = 0;
@@ -50,6 +53,9 @@ class ChipTimeline {
     uint32_t epochVoices_;
     uint64_t lastCount_ = 0;
     uint64_t frames_ = 0;
+    // run_to comes at every access to the card, mostly with no frame due: this saves the
+    // division then.
+    uint64_t nextFrameCount_ = 0;
     std::vector<int16_t> buffer_;
     size_t buffered_ = 0;
 };

@@ -125,7 +125,7 @@ void VirtualPc::pace() {
 
 // --- Interrupts ---
 
-void VirtualPc::deliver_due() {
+void VirtualPc::deliver_pending() {
     while (interruptFlag_ && chips_.irq0_due()) {
         chips_.acknowledge_irq0();
         ++deliveries_;

@@ -143,7 +143,11 @@ class VirtualPc final : public Machine {
   private:
     void after_access(bool write, uint8_t width, uint16_t port, uint16_t value, uint64_t time);
     void run_time(uint64_t counts);
-    void deliver_due();
+    // Takes the interrupts that are due; inline because it runs after every port access.
+    void deliver_due() {
+        if (interruptFlag_ && chips_.irq0_due()) deliver_pending();
+    }
+    void deliver_pending();
     void run_handler(HostFarPointer handler);
     void render_to_now();
     void pace();
