@@ -15,7 +15,7 @@ hours=${1:-2}
 dir=${KVT_SOAK_BUILD_DIR:-build-soak}
 
 scripts/deps.sh
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DKVT_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVT_BUILD_TESTS=OFF >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target kvt_soak make_seeds kvt_demo_tune
 "$dir/fuzz/make_seeds" "$dir/soak-songs" tests/robustness/fixtures >/dev/null
 
