@@ -12,8 +12,7 @@ constexpr int32_t kPanningCentre = 32;  // panning-envelope value that leaves pa
 constexpr uint32_t kFullVolumeEntry = 256;
 
 // Volume chain: master volume, then global volume and fade-out level; 0..128 from here on.
-uint8_t scaled_volume(const ChannelState& channel) {
-    const PlayerState& s = state();
+uint8_t scaled_volume(const PlayerState& s, const ChannelState& channel) {
     const uint32_t master = load_shared(s.masterVolume);
     const uint8_t a = static_cast<uint8_t>((channel.tickVolume * master) >> 6);
     return static_cast<uint8_t>((a * s.globalVolume * uint32_t{channel.fadeoutVolume}) >> 20);
@@ -34,36 +33,41 @@ uint8_t pan_by_envelope(uint8_t panning, int32_t e) {
     return static_cast<uint8_t>(q + (((e - kPanningCentre) * distance) >> 5));
 }
 
-void auto_vibrato(ChannelState& channel, InstrumentRecord instrument) {
-    // The type is masked so that a bad image cannot read past the four waveforms.
-    const uint32_t wave = instrument.autoVibratoType() & 3u;
-    const int32_t w = work_area().waveformTables[wave * kWaveformLength + channel.autoVibratoPos];
-    // Kept to a signed 8-bit offset, at most +-124 for the depths 0..31.
-    int32_t o = static_cast<int8_t>((w * instrument.autoVibratoDepth()) >> 4);
+void auto_vibrato(const PlayerWorkArea& area, ChannelState& channel, InstrumentRecord instrument) {
+    const uint32_t depth = instrument.autoVibratoDepth();
+    int32_t o = 0;
+    // Depth 0 (most instruments) gives offset 0 whatever the waveform and sweep say; the
+    // sweep count and the position still move as they would.
+    if (depth != 0) {
+        // The type is masked so that a bad image cannot read past the four waveforms.
+        const uint32_t wave = instrument.autoVibratoType() & 3u;
+        const int32_t w = area.waveformTables[wave * kWaveformLength + channel.autoVibratoPos];
+        // Kept to a signed 8-bit offset, at most +-124 for the depths 0..31.
+        o = static_cast<int8_t>((w * static_cast<int32_t>(depth)) >> 4);
+    }
     const uint8_t sweep = instrument.autoVibratoSweep();
     if (channel.autoVibratoCount < sweep) {
         // The tick of the instrument restart (count 0) has no auto-vibrato at all.
-        o = o * channel.autoVibratoCount / sweep;
+        if (o != 0) o = o * channel.autoVibratoCount / sweep;
         ++channel.autoVibratoCount;
     }
     // Subtracted: a positive waveform value raises the pitch, unlike the vibrato effect.
-    channel.tickPeriod = clamp_period(channel.tickPeriod - o);
+    channel.tickPeriod = pitch_detail::clamp_period(area.header, channel.tickPeriod - o);
     channel.autoVibratoPos =
         static_cast<uint8_t>(channel.autoVibratoPos + instrument.autoVibratoRate());
 }
 
-void store_card_values(ChannelState& channel) {
+void store_card_values(const PlayerWorkArea& area, ChannelState& channel) {
     uint32_t entry = 2u * channel.tickVolume;
     // Only a bad image (an envelope value above 64) gets here past full volume.
     if (entry > kFullVolumeEntry) entry = kFullVolumeEntry;
-    channel.gusVolume = work_area().volumeTable[entry];
+    channel.gusVolume = area.volumeTable[entry];
     channel.gusPan = static_cast<uint8_t>(channel.tickPanning >> 4);
-    channel.gusFrequency = period_to_frequency(channel.tickPeriod);
+    channel.gusFrequency = pitch_detail::period_to_frequency(area, channel.tickPeriod);
 }
 
-}  // namespace
-
-int32_t envelope_step(Envelope envelope, uint32_t& point, uint16_t& tick, uint8_t keyOn) {
+// envelope_step, inlined into the channel output, which runs it twice per channel and tick.
+inline int32_t step_envelope(Envelope envelope, uint32_t& point, uint16_t& tick, uint8_t keyOn) {
     // The loop test needs tick != 0: the tick that reaches the loop end shows its value, and
     // the next one goes on in the loop-start segment at the same tick count, so loop end and
     // loop start stand for the same moment.
@@ -76,15 +80,18 @@ int32_t envelope_step(Envelope envelope, uint32_t& point, uint16_t& tick, uint8_
         return envelope.point(last).value();
     }
     const EnvelopePoint from = envelope.point(point);
-    const EnvelopePoint to = envelope.point(point + 1);
+    const int32_t v0 = static_cast<int16_t>(from.value());
     // A segment of length 0 before the last point counts as length 1: no division by zero.
     const int32_t length = from.length() == 0 ? 1 : static_cast<int16_t>(from.length());
-    const int32_t v0 = static_cast<int16_t>(from.value());
-    const int32_t v1 = static_cast<int16_t>(to.value());
-    const int32_t e = v0 + (v1 - v0) * static_cast<int32_t>(tick) / length;
-
-    // The sustain holds only at tick 0 of the sustain point, and only while the key is down.
-    if (tick == 0 && keyOn == 1 && point == envelope.sustain()) return e;
+    int32_t e = v0;
+    if (tick == 0) {
+        // At the start of a segment the value is its first point's (no interpolation), and
+        // the sustain holds there, only while the key is down.
+        if (keyOn == 1 && point == envelope.sustain()) return e;
+    } else {
+        const int32_t v1 = static_cast<int16_t>(envelope.point(point + 1).value());
+        e = v0 + (v1 - v0) * static_cast<int32_t>(tick) / length;
+    }
     ++tick;
     if (tick >= static_cast<uint32_t>(length)) {
         tick = 0;
@@ -93,23 +100,34 @@ int32_t envelope_step(Envelope envelope, uint32_t& point, uint16_t& tick, uint8_
     return e;
 }
 
+}  // namespace
+
+int32_t envelope_step(Envelope envelope, uint32_t& point, uint16_t& tick, uint8_t keyOn) {
+    return step_envelope(envelope, point, tick, keyOn);
+}
+
 void compute_channel_output(ChannelState& channel) {
+    // The work area is loaded once: nothing below can move it.
+    const PlayerWorkArea& area = work_area();
     if (channel.instrument != nullptr) {
         const InstrumentRecord instrument{channel.instrument};
-        channel.tickVolume = scaled_volume(channel);
+        channel.tickVolume = scaled_volume(area.state, channel);
         fade_out(channel, instrument);
 
-        const int32_t volumeE = envelope_step(instrument.volumeEnvelope(), channel.volEnvPoint,
+        const int32_t volumeE = step_envelope(instrument.volumeEnvelope(), channel.volEnvPoint,
                                               channel.volEnvTick, channel.keyOn);
         channel.tickVolume = static_cast<uint8_t>((volumeE * channel.tickVolume) >> 6);
 
-        const int32_t panE = envelope_step(instrument.panningEnvelope(), channel.panEnvPoint,
+        const int32_t panE = step_envelope(instrument.panningEnvelope(), channel.panEnvPoint,
                                            channel.panEnvTick, channel.keyOn);
-        channel.tickPanning = pan_by_envelope(channel.tickPanning, panE);
+        // The centre value leaves the panning as it is (the product is 0).
+        if (panE != kPanningCentre) {
+            channel.tickPanning = pan_by_envelope(channel.tickPanning, panE);
+        }
 
-        auto_vibrato(channel, instrument);
+        auto_vibrato(area, channel, instrument);
     }
-    store_card_values(channel);
+    store_card_values(area, channel);
 }
 
 }  // namespace kvt

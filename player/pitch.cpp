@@ -8,19 +8,12 @@ namespace kvt {
 
 namespace {
 
-constexpr int32_t kNote1Linear = 0x3000;     // linear pitch of note 1 with relative pitch 0
-constexpr uint32_t kLinearDivisor = 494;     // 6848 * voices / 494 is note 49's frequency value
-constexpr uint32_t kPeriodDividend = 94929;  // 6848^2 / 494, so both modes agree
-constexpr uint32_t kSmallestDividedPeriod = 100;
+constexpr int32_t kNote1Linear = 0x3000;  // linear pitch of note 1 with relative pitch 0
 constexpr int32_t kLowestNoteStep = -48;  // note 1 relative to note 49, in semitones
 constexpr int32_t kNotes = 96;
 
 bool linear_mode() {
-    return (song().flags & kFlagLinearFrequencies) != 0;
-}
-
-uint32_t scale(uint32_t v, uint32_t factor) {
-    return static_cast<uint32_t>((static_cast<uint64_t>(v) * factor) >> 15);
+    return pitch_detail::linear_mode(song());
 }
 
 // The linear pitch value of note index n, cut to 16 bits and read as signed.
@@ -31,27 +24,10 @@ int32_t linear_pitch(uint32_t n, int16_t r) {
 
 }  // namespace
 
-uint32_t pitch_exp(int32_t x) {
-    // Adding 0x8000 maps the signed 16-bit range in order onto 0..65535.
-    const uint32_t u = (static_cast<uint32_t>(x) + 0x8000u) & 0xFFFFu;
-    uint32_t v = kPitchTables.hexade[u >> 12];
-    v = scale(v, kPitchTables.semitone[(u >> 8) & 0xF]);
-    v = scale(v, kPitchTables.sixteenth[(u >> 4) & 0xF]);
-    v = scale(v, kPitchTables.fine[u & 0xF]);
-    return v;
-}
-
 int32_t note_pitch(uint32_t n, int16_t r) {
     const int32_t l = linear_pitch(n, r);
     if (linear_mode()) return l;
     return static_cast<int32_t>(pitch_exp(-l));
-}
-
-int32_t clamp_period(int32_t v) {
-    const ModuleHeaderCopy& h = song();
-    if (v <= h.minPeriod) v = h.minPeriod;
-    if (v >= h.maxPeriod) v = h.maxPeriod;
-    return v;
 }
 
 int32_t round_to_semitone(int32_t p, int16_t r) {
@@ -74,19 +50,6 @@ int32_t round_to_semitone(int32_t p, int16_t r) {
         }
     }
     return static_cast<int32_t>(best);
-}
-
-uint16_t period_to_frequency(int32_t p) {
-    const uint32_t voices = state().activeVoices;
-    uint32_t v;
-    if (linear_mode()) {
-        v = pitch_exp(p) * voices / kLinearDivisor;
-    } else {
-        const uint32_t period = static_cast<uint32_t>(p);
-        // Below 100 the value passes through undivided, as the card's register would take it.
-        v = period >= kSmallestDividedPeriod ? kPeriodDividend * voices / period : period;
-    }
-    return static_cast<uint16_t>(v & ~1u);
 }
 
 }  // namespace kvt
