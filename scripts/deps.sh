@@ -21,9 +21,24 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "installing: ${missing[*]}" >&2
+# Without root, apt-get runs through sudo; a machine without sudo (a minimal install has none)
+# gets the command to run as root instead of a "command not found" halfway through.
 sudo_cmd=()
-[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+        echo "scripts/deps.sh: these Debian packages are missing: ${missing[*]}" >&2
+        echo "scripts/deps.sh: installing them needs root, and sudo is not installed; as root run:" >&2
+        echo "    apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+        exit 1
+    fi
+    sudo_cmd=(sudo)
+fi
+
+echo "installing: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+if ! "${sudo_cmd[@]}" apt-get update -q ||
+    ! "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -q --no-install-recommends "${missing[@]}"; then
+    echo "scripts/deps.sh: could not install: ${missing[*]}" >&2
+    exit 1
+fi
