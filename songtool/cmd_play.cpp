@@ -104,9 +104,8 @@ int run_play(const Args& argv) {
         throw UsageError(args.positional.empty() ? "no song given" : "expected one song");
     const uint32_t start = parse_uint("-s", args.get("start").value_or("0"), 0, 255);
     int volume = static_cast<int>(parse_uint("--volume", args.get("volume").value_or("64"), 0, 64));
-    const std::optional<double> seconds =
-        args.get("time") ? std::optional<double>(parse_seconds("-t", *args.get("time")))
-                         : std::nullopt;
+    const bool timed = args.get("time").has_value();
+    const double seconds = timed ? parse_seconds("-t", *args.get("time")) : 0.0;
     const bool quiet = args.has("quiet");
     const bool display = !quiet && isatty(2);
 
@@ -121,15 +120,16 @@ int run_play(const Args& argv) {
     PlayerSession session(std::move(song.image), options, song.path);
     VirtualPc& pc = session.pc();
 
-    uint64_t started = pc.now();
-    const uint64_t end =
-        seconds ? started + static_cast<uint64_t>(*seconds * VirtualPc::kCountsPerSecond) : 0;
+    // The time shown and -t count the song's time, from player_play on (the sound starts
+    // there too: the card upload before it is not heard).
     session.play(start);
+    uint64_t started = pc.now();
+    const uint64_t end = started + static_cast<uint64_t>(seconds * VirtualPc::kCountsPerSecond);
     uint64_t next_draw = 0;
     std::array<uint16_t, 32> peaks{};
     for (;;) {
         pc.advance_frames(512);
-        if (seconds && pc.now() >= end) break;
+        if (timed && pc.now() >= end) break;
         const Key key = read_key(pc);
         if (key == Key::Quit) break;
         const uint32_t here = state().orderPosition;

@@ -107,10 +107,10 @@ int run_render(const Args& argv) {
 
     VirtualPc& pc = session.pc();
     const uint32_t rate = pc.sample_rate();
-    // -t counts the song's time, from player_play on; the file also holds what came before,
-    // the time the card upload took. Time is measured on the machine's clock, not in frames:
-    // the resampler still holds some frames when the time is up, and they come out when the
-    // file is finished.
+    // The file and -t both start at player_play, the song's own time (the card upload of
+    // player_init is left out). Time is measured on the machine's clock, not in frames: the
+    // resampler still holds some frames when the time is up, and they come out when the file
+    // is finished.
     const uint64_t played = pc.now();
     const uint64_t limit = played + static_cast<uint64_t>((seconds ? *seconds : kLongestSong) *
                                                           VirtualPc::kCountsPerSecond);

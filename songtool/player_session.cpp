@@ -31,6 +31,9 @@ PlayerSession::PlayerSession(std::vector<uint8_t> image, const SessionOptions& o
         throw InputError(e.what());
     }
     pc_->attach();
+    // The output starts with the song, at the first play(): a listener does not want the
+    // seconds that the card upload of player_init takes on the machine.
+    pc_->hold_output();
     pc_->on_irq0_return([this](uint32_t depth) { after_irq0(depth); });
     if (ports) pc_->on_port_access(std::move(ports));
     // new[] gives memory aligned for any fundamental type, as the work area needs.
@@ -60,6 +63,7 @@ uint8_t PlayerSession::order_pattern(uint32_t position) const {
 
 void PlayerSession::play(uint32_t order) {
     ticks_ = 0;
+    pc_->release_output();
     player_play(order);
     tickLengthBefore_ = state().tickLength;
     playing_ = true;

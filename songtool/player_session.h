@@ -38,7 +38,8 @@ class PlayerSession {
     uint32_t order_count() const { return orders_; }
     uint8_t order_pattern(uint32_t position) const;
 
-    // player_play(order): tick numbers count from 0 again.
+    // player_play(order): tick numbers count from 0 again. The machine's sound reaches its
+    // output from the first play on; what came before (player_init) is dropped.
     void play(uint32_t order);
     // player_stop, when playing.
     void stop();

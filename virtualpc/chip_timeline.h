@@ -37,6 +37,8 @@ class ChipTimeline {
     void run_to(uint64_t count);
     // Hands the frames rendered so far to the consumer.
     void flush();
+    // Forgets the frames rendered but not yet handed on.
+    void drop() { buffered_ = 0; }
 
     uint64_t frames_rendered() const { return frames_; }
     // The number of frames that are due at `count` under the current voice count.

@@ -84,7 +84,7 @@ void VirtualPc::advance(uint64_t counts) {
 
 void VirtualPc::advance_frames(uint64_t frames) {
     const uint32_t rate = options_.sampleRate;
-    if (!audio_) {
+    if (!audio_ || held_) {
         advance((frames * kCountsPerSecond + rate - 1) / rate);
         return;
     }
@@ -96,8 +96,29 @@ void VirtualPc::advance_frames(uint64_t frames) {
 }
 
 uint64_t VirtualPc::sink_frames() const {
-    if (audio_) return audio_->frames_out();
-    return now() * options_.sampleRate / kCountsPerSecond;
+    if (audio_ && !held_) return audio_->frames_out();
+    return (now() - releasedAt_) * options_.sampleRate / kCountsPerSecond;
+}
+
+void VirtualPc::hold_output() {
+    if (held_) return;
+    timeline_.run_to(now());
+    timeline_.flush();
+    timeline_.set_consumer(nullptr);
+    held_ = true;
+}
+
+void VirtualPc::release_output() {
+    if (!held_) return;
+    // What the chip made up to now is dropped; from here on its frames go to the sink.
+    timeline_.run_to(now());
+    timeline_.drop();
+    timeline_.set_consumer(audio_.get());
+    held_ = false;
+    releasedAt_ = now();
+    renderedAt_ = now();
+    // Pacing starts again from here: the held time ran as fast as it could.
+    wallStarted_ = false;
 }
 
 void VirtualPc::render_to_now() {
@@ -109,7 +130,8 @@ void VirtualPc::render_to_now() {
 
 void VirtualPc::pace() {
     // With a device, its buffer paces the machine; without one, the clock does, if asked.
-    if (!realTime_) return;
+    // Held output is not paced.
+    if (!realTime_ || held_) return;
     const auto wall = std::chrono::steady_clock::now();
     if (!wallStarted_) {
         wallStarted_ = true;

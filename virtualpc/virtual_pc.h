@@ -89,8 +89,19 @@ class VirtualPc final : public Machine {
     // Lets time pass until the sink has taken at least `frames` more frames. Without a sink
     // (no sound, or no device), the time those frames would take.
     void advance_frames(uint64_t frames);
-    // Frames the sink has taken so far (at the sink's rate).
+    // Frames the sink has taken so far (at the sink's rate), counted from release_output().
     uint64_t sink_frames() const;
+
+    // --- Where the output starts ---
+    // The chip's sound goes to the sink from the machine's start, unless it is held: from
+    // hold_output() on, the chip still runs (a program polling it sees it move) but what it
+    // makes is dropped, and the machine is not paced to real time. release_output() starts
+    // the output at the present, so that a tool can begin its file or the speakers where the
+    // song begins (player_play) and not where the machine began (before the card upload,
+    // which takes seconds for a large song). Hold before anything reached the sink.
+    void hold_output();
+    void release_output();
+    bool output_held() const { return held_; }
     uint32_t sample_rate() const { return options_.sampleRate; }
 
     // --- Hooks, for traces and displays ---
@@ -166,6 +177,8 @@ class VirtualPc final : public Machine {
     std::string error_;
     bool finished_ = false;
     bool realTime_;
+    bool held_ = false;
+    uint64_t releasedAt_ = 0;  // the count at which the output started
 
     bool interruptFlag_ = true;
     HostFarPointer irqHandlers_[16];

@@ -41,6 +41,31 @@ std::vector<uint8_t> small_song(bool pattern_loop = false) {
     return write_image(song);
 }
 
+// small_song with its sample at the end of a sample block of `bytes` (the card upload of so
+// much data takes the machine about two seconds a megabyte).
+std::vector<uint8_t> song_with_sample_block(uint32_t bytes) {
+    Song song;
+    song.channelCount = 2;
+    song.flags = kFlagLinearFrequencies;
+    song.minPeriod = -18428;
+    song.maxPeriod = 32767;
+    song.channelPanning.fill(128);
+    song.orders = {0};
+    SongPattern p;
+    p.rows.resize(4);
+    p.rows[0] = {SongEvent{0, 49, 1, std::nullopt, std::nullopt, 0}};
+    song.patterns = {p};
+    SongInstrument ins;
+    ins.noteSample.fill(0);
+    const uint32_t at = bytes - 33;
+    ins.samples = {SongSample{at, at, at + 32, kVoiceLoop, 64, 128, 0}};
+    song.instruments = {ins};
+    song.sampleData.assign(bytes, 0);
+    for (uint32_t i = 0; i < 33; ++i) song.sampleData[at + i] = i < 16 || i == 32 ? 100 : 156;
+    song.sample8Count = bytes;
+    return write_image(song);
+}
+
 std::vector<uint8_t> small_xm() {
     XmSpec spec;
     spec.channels = 2;
@@ -67,6 +92,16 @@ uint64_t wav_frames(const std::vector<uint8_t>& wav) {
         at += 8 + size + (size & 1);
     }
     return 0;
+}
+
+// The first frame of a 16-bit stereo WAV file that is not silence, or the frame count.
+uint64_t first_sound_frame(const std::vector<uint8_t>& wav) {
+    const uint64_t frames = wav_frames(wav);
+    const size_t data = wav.size() - frames * 4;
+    for (uint64_t f = 0; f < frames; ++f) {
+        if (read_le32(&wav[data + f * 4]) != 0) return f;
+    }
+    return frames;
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -232,6 +267,17 @@ TEST(ToolRender, OnceThroughStopsWhereTheSongLoopsBack) {
         run_kvt({"render", "plain.kvt", "-o", "out.wav", "-r", "8000", "-t", "2.5"}, dir).status,
         0);
     EXPECT_NEAR(double(wav_frames(read_bytes(dir + "/out.wav"))) / 8000, 2.5, 0.01);
+}
+
+TEST(ToolRender, TheFileStartsWithTheSongNotWithTheCardUpload) {
+    // player_init uploads a megabyte for seconds of machine time; the file and -t count
+    // from player_play, whose first tick starts the note within a tick or two.
+    const std::string dir = fresh_dir("upload");
+    write_bytes(dir + "/big.kvt", song_with_sample_block(1000000));
+    ASSERT_EQ(run_kvt({"render", "big.kvt", "-o", "out.wav", "-t", "0.5"}, dir).status, 0);
+    const std::vector<uint8_t> wav = read_bytes(dir + "/out.wav");
+    EXPECT_NEAR(double(wav_frames(wav)) / 44100, 0.5, 0.01);
+    EXPECT_LT(first_sound_frame(wav), 44100u / 10);
 }
 
 TEST(ToolTrace, ChannelLinesAndPortLines) {
