@@ -22,15 +22,19 @@ configure() {
     local dir=$1 sanitizers=$2
     # The short fuzz runs belong to the plain build's test command; they bring their own
     # sanitizers, so they are not repeated here.
+    # GCC's sanitizer instrumentation makes -Wmaybe-uninitialized see uninitialised values
+    # inside the standard library (std::regex, std::function) that are not there; that one
+    # warning is left out of these builds, every other one still fails them.
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVT_SANITIZE="$sanitizers" \
-        -DKVT_FUZZ_SMOKE=OFF >/dev/null
+        -DCMAKE_CXX_FLAGS=-Wno-maybe-uninitialized -DKVT_FUZZ_SMOKE=OFF >/dev/null
 }
 
 # The test targets whose tests run the audio device: its callback runs on SDL's own thread.
 tsan_targets() {
-    local t
+    local t known
+    known=$(cmake --build "$1" --target help)
     for t in virtualpc_tests songtool_tests robustness_tests; do
-        if cmake --build "$1" --target help | grep -qx "\.\.\. $t"; then echo "$t"; fi
+        if grep -qx "\.\.\. $t" <<<"$known"; then echo "$t"; fi
     done
 }
 
