@@ -3,8 +3,6 @@
 
 #include <soxr.h>
 
-#include <algorithm>
-#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -21,7 +19,10 @@ AudioOut::~AudioOut() {
 void AudioOut::start(uint32_t activeVoices) {
     drain();
     const double inRate = static_cast<double>(gf1::kVoiceServiceRate) / activeVoices;
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    // 16-bit in and out, undithered: the resampler converts, rounds and saturates, which
+    // saves a pass over the samples each way.
+    soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    io.flags |= SOXR_NO_DITHER;
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
     soxr_error_t error = nullptr;
@@ -41,12 +42,10 @@ void AudioOut::consume(const int16_t* stereo, size_t frames, uint32_t activeVoic
         return;
     }
     if (resampler_ == nullptr || activeVoices != voices_) start(activeVoices);
-    in_.resize(2 * frames);
-    for (size_t i = 0; i < 2 * frames; ++i) in_[i] = static_cast<float>(stereo[i]) / 32768.0f;
-    process(in_.data(), frames);
+    process(stereo, frames);
 }
 
-void AudioOut::process(const float* in, size_t frames) {
+void AudioOut::process(const int16_t* in, size_t frames) {
     // Room for the frames at the new rate plus the filter's backlog.
     const size_t room = static_cast<size_t>(static_cast<double>(frames) * sink_.rate() * voices_ /
                                             gf1::kVoiceServiceRate) +
@@ -57,7 +56,7 @@ void AudioOut::process(const float* in, size_t frames) {
         size_t made = 0;
         // A null input tells the resampler the stretch has ended: it gives out its backlog.
         soxr_process(resampler_, in, frames, &used, out_.data(), room, &made);
-        emit(out_.data(), made);
+        write(out_.data(), made);
         if (in == nullptr) {
             if (made == 0) break;
             continue;
@@ -66,16 +65,6 @@ void AudioOut::process(const float* in, size_t frames) {
         frames -= used;
         if (frames == 0 || (used == 0 && made == 0)) break;
     }
-}
-
-void AudioOut::emit(const float* out, size_t frames) {
-    if (frames == 0 || failed_) return;
-    pcm_.resize(2 * frames);
-    for (size_t i = 0; i < 2 * frames; ++i) {
-        const float s = std::nearbyint(out[i] * 32768.0f);
-        pcm_[i] = static_cast<int16_t>(std::clamp(s, -32768.0f, 32767.0f));
-    }
-    write(pcm_.data(), frames);
 }
 
 void AudioOut::write(const int16_t* stereo, size_t frames) {

@@ -4,8 +4,9 @@
 // number of active voices; sinks run at one fixed rate. Each stretch at one chip rate goes
 // through its own resampler; when the rate changes, the old one is drained into the sink
 // first, so no frame is lost. A stretch at the sink's own rate (14 voices at 44.1 kHz) needs
-// no resampling and goes to the sink as the chip made it. The resampler runs single-threaded and
-// undithered, and the result is rounded and saturated here, so the same input gives the same bytes.
+// no resampling and goes to the sink as the chip made it. The resampler runs single-threaded,
+// takes and gives 16-bit samples, and rounds and saturates without dither, so the same input
+// gives the same bytes.
 #ifndef KVT_VIRTUALPC_AUDIO_OUT_H
 #define KVT_VIRTUALPC_AUDIO_OUT_H
 
@@ -38,16 +39,13 @@ class AudioOut final : public ChipFrameConsumer {
 
   private:
     void start(uint32_t activeVoices);
-    void process(const float* in, size_t frames);
-    void emit(const float* out, size_t frames);
+    void process(const int16_t* in, size_t frames);
     void write(const int16_t* stereo, size_t frames);
 
     AudioSink& sink_;
     soxr* resampler_ = nullptr;
     uint32_t voices_ = 0;
-    std::vector<float> in_;
-    std::vector<float> out_;
-    std::vector<int16_t> pcm_;
+    std::vector<int16_t> out_;
     uint64_t framesOut_ = 0;
     bool failed_ = false;
 };
