@@ -18,13 +18,11 @@ uint32_t channel_count() {
     return song().channelCount;
 }
 
-void copy_kept_values() {
-    ChannelState* channels = work_area().channels;
-    for (uint32_t c = 0; c < channel_count(); ++c) {
-        ChannelState& ch = channels[c];
-        ch.tickVolume = ch.volume;
-        ch.tickPanning = ch.panning;
-        ch.tickPeriod = ch.period;
+void copy_kept_values(ChannelState* ch, const ChannelState* end) {
+    for (; ch != end; ++ch) {
+        ch->tickVolume = ch->volume;
+        ch->tickPanning = ch->panning;
+        ch->tickPeriod = ch->period;
     }
 }
 
@@ -130,25 +128,32 @@ void advance_rows() {
     read_row();
 }
 
-void run_tick_handlers() {
-    ChannelState* channels = work_area().channels;
-    for (uint32_t c = 0; c < channel_count(); ++c) {
-        ChannelState& channel = channels[c];
-        dispatch_effect(kVolumeTickBase + channel.activeVolumeCommand, channel);
-        if (channel.activeEffect < kNoEffect) {
-            dispatch_effect(kEffectTickBase + channel.activeEffect, channel);
-        }
-        compute_channel_output(channel);
+// Runs a handler unless it is the empty one: most channels have no volume-column command on
+// most ticks, and the call alone cost more than the test.
+inline void run_handler(uint32_t index, ChannelState& channel) {
+    const EffectHandler handler = kEffectDispatchTable[index];
+    if (handler != effect_nothing) handler(channel);
+}
+
+void run_tick_handlers(ChannelState* ch, const ChannelState* end) {
+    for (; ch != end; ++ch) {
+        run_handler(kVolumeTickBase + ch->activeVolumeCommand, *ch);
+        if (ch->activeEffect < kNoEffect) run_handler(kEffectTickBase + ch->activeEffect, *ch);
+        compute_channel_output(*ch);
     }
 }
 
 }  // namespace
 
 void sequencer_tick() {
-    state().rowTick = 0;
-    copy_kept_values();
+    PlayerWorkArea& area = work_area();
+    area.state.rowTick = 0;
+    // The channel count is fixed while a song plays, so the end of the records is taken once.
+    ChannelState* const channels = area.channels;
+    const ChannelState* const end = channels + area.header.channelCount;
+    copy_kept_values(channels, end);
     advance_rows();
-    run_tick_handlers();
+    run_tick_handlers(channels, end);
 }
 
 }  // namespace kvt
