@@ -17,7 +17,10 @@ cxx=${KVT_DOS_CXX:-g++}
 cxxflags=(-m32 -march=i386 -O2 -std=c++20 -ffreestanding -fno-exceptions -fno-rtti
           -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fno-stack-protector
           -fno-pic -fno-pie -fcf-protection=none -fno-tree-loop-distribute-patterns
-          -nostdlib -Wall -Wextra -I"$root")
+          -nostdlib -Wall -Wextra -I"$root"
+          # Call arguments stored into space reserved once per function, on a stack kept to
+          # 4-byte alignment, rather than pushed and popped around every port call.
+          -mpreferred-stack-boundary=2 -maccumulate-outgoing-args)
 own_flags=(-Werror)
 
 # compile SOURCE [extra flags...]: prints the object's path.
