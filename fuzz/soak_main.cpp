@@ -11,7 +11,7 @@
 // stack region is painted first and must stay so, since on this hosted build the tick runs on
 // the program's own stack (the deepest that stack reaches during one interrupt is measured
 // and printed as well). Every 10 seconds a line reports the progress and the resident memory;
-// memory that keeps growing after the first minute ends the soak with a failure.
+// memory above the level of the first two minutes (by 4 MiB) ends the soak with a failure.
 #include <unistd.h>
 
 #include <chrono>
@@ -189,7 +189,10 @@ int main(int argc, char** argv) {
         if (now >= next_report || elapsed >= seconds) {
             next_report = now + std::chrono::seconds(10);
             const long kib = resident_kib();
-            if (baseline_kib == 0 && elapsed >= 60) baseline_kib = kib;
+            // The resident size swings with the song of the turn (its image, its conversion,
+            // what the allocator keeps); the highest of the first two minutes is the level.
+            const bool warming_up = elapsed < 120;
+            if (warming_up && kib > baseline_kib) baseline_kib = kib;
             if (kib > highest_kib) highest_kib = kib;
             std::printf(
                 "%7.0f s: %.2f h of music, %llu interrupts, %llu plays, %llu inits, "
@@ -199,9 +202,8 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(n.plays), static_cast<unsigned long long>(n.inits),
                 kib, n.deepestStack);
             std::fflush(stdout);
-            // After the first minute every buffer has reached its size; growth from then on
-            // is a leak.
-            if (baseline_kib != 0 && kib > baseline_kib + 4096) {
+            // By then every buffer has reached its size; growth beyond the level is a leak.
+            if (!warming_up && kib > baseline_kib + 4096) {
                 fail(song.name, n,
                      "resident memory grew from " + std::to_string(baseline_kib) + " KiB to " +
                          std::to_string(kib) + " KiB");
