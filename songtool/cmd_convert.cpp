@@ -41,15 +41,25 @@ xm::ConvertOptions conversion_options(const ParsedArgs& args) {
     return options;
 }
 
+std::vector<OptionSpec> song_options(std::vector<OptionSpec> own) {
+    own.insert(own.end(), {{"card-memory", 0, true},
+                           {"fit", 0, false},
+                           {"clamp-loops", 0, false},
+                           {"mix-stereo", 0, false},
+                           {"quiet", 'q', false},
+                           {"verbose", 'v', false},
+                           {"help", 'h', false}});
+    return own;
+}
+
+const std::string& the_song(const ParsedArgs& args) {
+    if (args.positional.size() != 1)
+        throw UsageError(args.positional.empty() ? "no song given" : "expected one song");
+    return args.positional[0];
+}
+
 int run_convert(const Args& argv) {
-    const ParsedArgs args = parse_args(argv, {{"output", 'o', true},
-                                              {"card-memory", 0, true},
-                                              {"fit", 0, false},
-                                              {"clamp-loops", 0, false},
-                                              {"mix-stereo", 0, false},
-                                              {"quiet", 'q', false},
-                                              {"verbose", 'v', false},
-                                              {"help", 'h', false}});
+    const ParsedArgs args = parse_args(argv, song_options({{"output", 'o', true}}));
     if (args.has("help")) {
         std::fputs(kUsage, stdout);
         return kExitOk;

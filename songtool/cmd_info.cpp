@@ -81,21 +81,14 @@ void print_sample(const SongInstrument& ins, uint32_t s, const Song& song) {
 }  // namespace
 
 int run_info(const Args& argv) {
-    const ParsedArgs args = parse_args(argv, {{"card-memory", 0, true},
-                                              {"fit", 0, false},
-                                              {"clamp-loops", 0, false},
-                                              {"mix-stereo", 0, false},
-                                              {"quiet", 'q', false},
-                                              {"verbose", 'v', false},
-                                              {"help", 'h', false}});
+    const ParsedArgs args = parse_args(argv, song_options({}));
     if (args.has("help")) {
         std::fputs(kUsage, stdout);
         return kExitOk;
     }
-    if (args.positional.size() != 1)
-        throw UsageError(args.positional.empty() ? "no song given" : "expected one song");
+    const std::string& songPath = the_song(args);
     const xm::ConvertOptions options = conversion_options(args);
-    const LoadedSong loaded = load_song(args.positional[0], options);
+    const LoadedSong loaded = load_song(songPath, options);
     report_loading(loaded, args.has("quiet"));
     const bool verbose = args.has("verbose");
     const Song song = read_image(loaded.image);

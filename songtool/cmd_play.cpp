@@ -85,23 +85,15 @@ char meter(uint16_t peak) {
 }  // namespace
 
 int run_play(const Args& argv) {
-    const ParsedArgs args = parse_args(argv, {{"start", 's', true},
-                                              {"volume", 0, true},
-                                              {"no-card", 0, false},
-                                              {"time", 't', true},
-                                              {"card-memory", 0, true},
-                                              {"fit", 0, false},
-                                              {"clamp-loops", 0, false},
-                                              {"mix-stereo", 0, false},
-                                              {"quiet", 'q', false},
-                                              {"verbose", 'v', false},
-                                              {"help", 'h', false}});
+    const ParsedArgs args = parse_args(argv, song_options({{"start", 's', true},
+                                                           {"volume", 0, true},
+                                                           {"no-card", 0, false},
+                                                           {"time", 't', true}}));
     if (args.has("help")) {
         std::fputs(kUsage, stdout);
         return kExitOk;
     }
-    if (args.positional.size() != 1)
-        throw UsageError(args.positional.empty() ? "no song given" : "expected one song");
+    const std::string& songPath = the_song(args);
     const uint32_t start = parse_uint("-s", args.get("start").value_or("0"), 0, 255);
     int volume = static_cast<int>(parse_uint("--volume", args.get("volume").value_or("64"), 0, 64));
     const bool timed = args.get("time").has_value();
@@ -109,7 +101,7 @@ int run_play(const Args& argv) {
     const bool quiet = args.has("quiet");
     const bool display = !quiet && isatty(2);
 
-    LoadedSong song = load_song(args.positional[0], conversion_options(args));
+    LoadedSong song = load_song(songPath, conversion_options(args));
     report_loading(song, quiet);
     SessionOptions options;
     options.card = !args.has("no-card");

@@ -50,25 +50,17 @@ void draw_progress(double fraction, double seconds) {
 }  // namespace
 
 int run_render(const Args& argv) {
-    const ParsedArgs args = parse_args(argv, {{"output", 'o', true},
-                                              {"time", 't', true},
-                                              {"start", 's', true},
-                                              {"rate", 'r', true},
-                                              {"volume", 0, true},
-                                              {"no-card", 0, false},
-                                              {"card-memory", 0, true},
-                                              {"fit", 0, false},
-                                              {"clamp-loops", 0, false},
-                                              {"mix-stereo", 0, false},
-                                              {"quiet", 'q', false},
-                                              {"verbose", 'v', false},
-                                              {"help", 'h', false}});
+    const ParsedArgs args = parse_args(argv, song_options({{"output", 'o', true},
+                                                           {"time", 't', true},
+                                                           {"start", 's', true},
+                                                           {"rate", 'r', true},
+                                                           {"volume", 0, true},
+                                                           {"no-card", 0, false}}));
     if (args.has("help")) {
         std::fputs(kUsage, stdout);
         return kExitOk;
     }
-    if (args.positional.size() != 1)
-        throw UsageError(args.positional.empty() ? "no song given" : "expected one song");
+    const std::string& songPath = the_song(args);
     const auto out = args.get("output");
     if (!out) throw UsageError("no output file given (-o OUT.wav or -o OUT.flac)");
     if (!ends_with(*out, ".wav") && !ends_with(*out, ".flac")) {
@@ -88,7 +80,7 @@ int run_render(const Args& argv) {
     const bool quiet = args.has("quiet");
     const bool progress = !quiet && isatty(2);
 
-    LoadedSong song = load_song(args.positional[0], conversion_options(args));
+    LoadedSong song = load_song(songPath, conversion_options(args));
     report_loading(song, quiet);
     PlayerSession session(std::move(song.image), options, song.path);
 
@@ -141,7 +133,7 @@ int run_render(const Args& argv) {
     }
     if (!seconds && !looped && !quiet) {
         std::fprintf(stderr, "%s: warning: the song did not loop within %d minutes; cut there\n",
-                     args.positional[0].c_str(), static_cast<int>(kLongestSong / 60));
+                     songPath.c_str(), static_cast<int>(kLongestSong / 60));
     }
     return kExitOk;
 }

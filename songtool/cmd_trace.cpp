@@ -28,24 +28,16 @@ constexpr const char* kUsage =
 }  // namespace
 
 int run_trace(const Args& argv) {
-    const ParsedArgs args = parse_args(argv, {{"ticks", 0, true},
-                                              {"start", 's', true},
-                                              {"volume", 0, true},
-                                              {"no-card", 0, false},
-                                              {"ports", 0, false},
-                                              {"card-memory", 0, true},
-                                              {"fit", 0, false},
-                                              {"clamp-loops", 0, false},
-                                              {"mix-stereo", 0, false},
-                                              {"quiet", 'q', false},
-                                              {"verbose", 'v', false},
-                                              {"help", 'h', false}});
+    const ParsedArgs args = parse_args(argv, song_options({{"ticks", 0, true},
+                                                           {"start", 's', true},
+                                                           {"volume", 0, true},
+                                                           {"no-card", 0, false},
+                                                           {"ports", 0, false}}));
     if (args.has("help")) {
         std::fputs(kUsage, stdout);
         return kExitOk;
     }
-    if (args.positional.size() != 1)
-        throw UsageError(args.positional.empty() ? "no song given" : "expected one song");
+    const std::string& songPath = the_song(args);
     const uint32_t ticks = parse_uint("--ticks", args.get("ticks").value_or("1000"), 1, 100000000);
     const uint32_t start = parse_uint("-s", args.get("start").value_or("0"), 0, 255);
     SessionOptions options;
@@ -54,7 +46,7 @@ int run_trace(const Args& argv) {
         options.volume = static_cast<uint8_t>(parse_uint("--volume", *v, 0, 64));
     const bool ports = args.has("ports");
 
-    LoadedSong song = load_song(args.positional[0], conversion_options(args));
+    LoadedSong song = load_song(songPath, conversion_options(args));
     report_loading(song, args.has("quiet"));
 
     static char buffer[1 << 16];

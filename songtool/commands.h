@@ -26,6 +26,13 @@ void report_loading(const LoadedSong& song, bool quiet);
 // The conversion options of --card-memory, --fit, --clamp-loops and --mix-stereo.
 xm::ConvertOptions conversion_options(const ParsedArgs& args);
 
+// A command's own options followed by those of every command that reads a song: the
+// conversion options, -q, -v and --help.
+std::vector<OptionSpec> song_options(std::vector<OptionSpec> own);
+
+// The one song a command takes; UsageError when none or more than one is given.
+const std::string& the_song(const ParsedArgs& args);
+
 }  // namespace kvt::tool
 
 #endif
