@@ -44,6 +44,8 @@ cd "$out"
 kvt=$build/songtool/kvt
 demo=$build/demo/kvtdemo
 gnutime=/usr/bin/time
+# Others' work on the machine shows in the wall times: note the load as each part begins.
+note_load() { echo "$1: $(cut -d' ' -f1-3 /proc/loadavg)" >>load.txt; }
 
 echo "== songs" >&2
 python3 "$root/bench/xmgen/make_xm.py" --channels 10 --bpm 176 songs/bench10.xm
@@ -52,6 +54,7 @@ for s in bench10 bench32; do "$kvt" convert -q "songs/$s.xm" "songs/$s.kvt"; don
 cp "$build/demo/copper_lantern.kvt" songs/demo.kvt
 
 echo "== the player's tick" >&2
+note_load "tick"
 for harness in kvt_tick_cost kvt_tick_cost_i386; do
     [ -x "$build/bench/$harness" ] || continue
     for s in demo bench10 bench32; do
@@ -81,6 +84,7 @@ render_command() {  # player song seconds wav
 players=(kvt xmp openmpt123)
 
 echo "== rendering, $rounds alternating rounds" >&2
+note_load "rendering"
 : >render/times.txt
 for s in bench10 bench32; do
     for ((r = 1; r <= rounds; r++)); do
@@ -102,6 +106,7 @@ for s in bench10 bench32; do
 done
 
 echo "== instructions per second of audio" >&2
+note_load "instructions per second"
 for s in bench10 bench32; do
     for p in "${players[@]}"; do
         for t in 5 15; do
@@ -115,6 +120,7 @@ done
 callgrind_annotate --auto=no --threshold=95 callgrind/bench32.kvt.15.out >callgrind/bench32.kvt.profile
 
 echo "== live playback, $live s each" >&2
+note_load "live playback"
 : >live/times.txt
 live_run() {  # name command...
     local name=$1
@@ -136,5 +142,6 @@ echo "== allocations" >&2
         <(nm --defined-only "${libs[@]}" 2>/dev/null | awk 'NF==3 {print $3}' | sort -u)
 } >alloc.txt
 
+note_load "end"
 python3 "$root/bench/summarize.py" "$out" >results.md
 cat results.md

@@ -31,23 +31,98 @@ def key_values(text):
     return {k: float(v) for k, v in re.findall(r"(\w+)=([\d.]+)", text)}
 
 
-def inclusive_costs(path):
-    """Total and per-function inclusive Ir from callgrind_annotate --inclusive=yes."""
-    total, functions = 0, {}
+HOST_PORT_FUNCTIONS = ("host_in8", "host_in16", "host_out8", "host_out16")
+TICK_ENTRIES = ("kvt::sequencer_tick()", "kvt::gus_update_voices()")
+NAME_KIND = {"fn": "fn", "cfn": "fn", "fl": "fl", "fi": "fl", "fe": "fl", "cfi": "fl",
+             "cfl": "fl", "ob": "ob", "cob": "ob"}
+
+
+def callgrind_arcs(path):
+    """Reads a callgrind output file (positions: line, one event) into its total, the self
+    cost of each function and the calls between functions as {(caller, callee): [count, cost]}.
+
+    Functions are keyed by name only, whatever file a piece of them came from: with inlining
+    a function's code is spread over many files (the register protocol from gus/gf1_port.h
+    inside gus_update_voices, say), and splitting it by file is what gave wrong splits."""
+    names = {"fn": {}, "fl": {}, "ob": {}}
+    self_cost, calls = {}, {}
+    function = callee = None
+    pending_calls = None
+    total = 0
     for line in read(path).splitlines():
-        m = NUMBER.match(line)
-        if not m:
+        m = re.match(r"^(\w+)=(.*)$", line)
+        if m:
+            key, value = m.groups()
+            if key in NAME_KIND:
+                # Compressed names: "(id) name" the first time, "(id)" after that.
+                n = re.match(r"^\((\d+)\)\s*(.*)$", value)
+                if n:
+                    table = names[NAME_KIND[key]]
+                    if n.group(2):
+                        table[n.group(1)] = n.group(2)
+                    value = table.get(n.group(1), n.group(1))
+                if key == "fn":
+                    function = value
+                elif key == "cfn":
+                    callee = value
+            elif key == "calls":
+                pending_calls = int(value.split()[0])
             continue
-        value = int(m.group(1).replace(",", ""))
-        if "PROGRAM TOTALS" in line:
-            total = value
+        if line.startswith(("summary:", "totals:")):
+            total = int(line.split()[1])
             continue
-        # "file:function": inlined pieces of a function appear under other files; only the
-        # entry under the function's own file is its inclusive cost.
-        name = re.sub(r"\s*\[.*\]$", "", line.split("%)", 1)[-1].strip())
-        where, _, function = name.partition(":")
-        functions[os.path.basename(where) + ":" + function] = value
-    return total, functions
+        if not line or not (line[0].isdigit() or line[0] in "+-*"):
+            continue
+        fields = line.split()
+        cost = int(fields[1]) if len(fields) > 1 else 0
+        if pending_calls is not None:
+            # The cost line after calls= is the inclusive cost of those calls.
+            arc = calls.setdefault((function, callee), [0, 0])
+            arc[0] += pending_calls
+            arc[1] += cost
+            pending_calls = None
+        else:
+            self_cost[function] = self_cost.get(function, 0) + cost
+    return total, self_cost, calls
+
+
+def reachable(start, calls):
+    """The functions that start calls, directly or not, start included."""
+    seen, todo = {start}, [start]
+    while todo:
+        f = todo.pop()
+        for caller, callee in calls:
+            if caller == f and callee not in seen:
+                seen.add(callee)
+                todo.append(callee)
+    return seen
+
+
+def tick_split(path):
+    """The tick's cost from callgrind's calls: for each entry function its inclusive cost
+    (the cost of every call into it) and, inside it, the cost and the number of the calls
+    into the host's port functions. Fails loudly when the entries do not add up to the
+    collected total or when a port call cannot be given to one entry."""
+    total, _, calls = callgrind_arcs(path)
+    split = {}
+    trees = {e: reachable(e, calls) for e in TICK_ENTRIES}
+    for entry in TICK_ENTRIES:
+        inclusive = sum(cost for (_, callee), (_, cost) in calls.items() if callee == entry)
+        split[entry] = {"inclusive": inclusive, "host": 0, "ports": 0}
+    for (caller, callee), (count, cost) in calls.items():
+        if callee not in HOST_PORT_FUNCTIONS:
+            continue
+        owners = [e for e in TICK_ENTRIES if caller in trees[e]]
+        if len(owners) != 1:
+            sys.exit("summarize.py: %s: a port call from %s belongs to %d tick entries"
+                     % (path, caller, len(owners)))
+        split[owners[0]]["host"] += cost
+        split[owners[0]]["ports"] += count
+    counted = sum(v["inclusive"] for v in split.values())
+    if counted != total:
+        sys.exit("summarize.py: %s: the entries add up to %d of %d collected instructions"
+                 % (path, counted, total))
+    return total, split
 
 
 def callgrind_total(path):
@@ -62,29 +137,33 @@ def tick_section(out):
     for harness, arch in (("kvt_tick_cost", "x86-64"), ("kvt_tick_cost_i386", "i386")):
         for song in ("demo", "bench10", "bench32"):
             base = os.path.join(out, "tick", "%s.%s" % (song, harness))
-            if not os.path.exists(base + ".inclusive"):
+            if not os.path.exists(base + ".callgrind"):
                 continue
             run = key_values(read(base + ".run"))
-            total, functions = inclusive_costs(base + ".inclusive")
-            host = sum(v for k, v in functions.items()
-                       if re.match(r"null_host\.cpp:host_(in|out)(8|16)$", k))
+            total, split = tick_split(base + ".callgrind")
+            seq, drv = (split[e] for e in TICK_ENTRIES)
             ticks, channels, seconds = run["ticks"], run["channels"], run["seconds"]
-            own = (total - host) / ticks
-            ports = run["port_writes_per_tick"] + run["port_reads_per_tick"]
+            per = ticks * channels
+            own = total - seq["host"] - drv["host"]
+            # Port accesses of the tick itself, from callgrind's call counts; the null host's
+            # counters also see the timer's four per interrupt (end of interrupt, PIT), which
+            # are outside the tick. Every wait is the driver's.
+            ports = (seq["ports"] + drv["ports"]) / ticks
             waits = run["delay_reads_per_tick"] + run["ramp_wait_reads_per_tick"]
             tick_rate = ticks / seconds
-            cpu_share = own * tick_rate * CLOCKS_PER_INSTRUCTION / CLOCK_HZ
+            cpu_share = own / ticks * tick_rate * CLOCKS_PER_INSTRUCTION / CLOCK_HZ
             bus_share = (ports - waits) * tick_rate * ISA_ACCESS_S
-            seq = functions.get("sequencer.cpp:kvt::sequencer_tick()", 0) / ticks / channels
-            drv = (functions.get("update_voices.cpp:kvt::gus_update_voices()", 0) - host) / ticks / channels
-            rows.append((song, arch, int(channels), tick_rate, total / ticks / channels,
-                         own / channels, seq, drv, ports, waits, cpu_share, bus_share,
-                         int(run["allocations"])))
+            rows.append((song, arch, int(channels), tick_rate, total / per, own / per,
+                         (seq["inclusive"] - seq["host"]) / per,
+                         (drv["inclusive"] - drv["host"]) / per, ports, waits, cpu_share,
+                         bus_share, int(run["allocations"])))
     print("## The player's tick (sequencer_tick + gus_update_voices, null card, 60 s of song)\n")
-    print("Instructions counted by callgrind. *own* leaves out the bodies of the host's port")
-    print("functions (the card stand-in), keeping the call to each, which stands for the in/out")
-    print("instruction; *with host* includes them. Port accesses per tick include the driver's")
-    print("delay reads and ramp-wait reads (*waits*). 386 share: own instructions at %d clocks"
+    print("Instructions counted by callgrind, split by the inclusive cost of the calls into the")
+    print("two entry functions, whatever source file inlined code came from. *own* leaves out")
+    print("the bodies of the host's port functions (the card stand-in), keeping the call to")
+    print("each, which stands for the in/out instruction; *with host* includes them. Port")
+    print("accesses per tick are the tick's calls into the host, the driver's delay reads and")
+    print("ramp-wait reads (*waits*) among them. 386 share: own instructions at %d clocks"
           % CLOCKS_PER_INSTRUCTION)
     print("each at 33 MHz; ISA share: the other port accesses at 1 us each.\n")
     print("| song | build | ch | ticks/s | instr/ch/tick with host | own | of which sequencer"
@@ -164,24 +243,83 @@ def alloc_section(out):
     print("```\n")
 
 
+def annotate_lines(path, root, count, skip=None):
+    """The first count cost lines of a callgrind_annotate listing, without paths, leaving out
+    those that mention skip."""
+    lines = []
+    for line in read(path).splitlines():
+        if skip is not None and skip in line:
+            continue
+        if NUMBER.match(line) and "PROGRAM TOTALS" not in line and len(lines) < count:
+            line = re.sub(r"\s*\[.*\]$", "", line).replace(root + "/", "")
+            lines.append(re.sub(r"/\S*/", "", line) if line.split()[-1].startswith("/") else line)
+    return lines
+
+
+def tick_profile_section(out, root):
+    base = os.path.join(out, "tick", "demo.kvt_tick_cost_i386")
+    if not os.path.exists(base + ".callgrind"):
+        base = os.path.join(out, "tick", "demo.kvt_tick_cost")
+    if not os.path.exists(base + ".callgrind"):
+        return
+    run = key_values(read(base + ".run"))
+    per = run["ticks"] * run["channels"]
+    _, self_cost, calls = callgrind_arcs(base + ".callgrind")
+    print("## Where the tick spends its instructions (%s, demo, per channel and tick)\n"
+          % os.path.basename(base).split(".")[1])
+    print("Self cost of each function with everything inlined into it, and the calls it makes")
+    print("(count per channel and tick); the card stand-in's functions (null_host.cpp) are left")
+    print("out, the calls into it are shown.\n")
+    print("| function | self | calls made |")
+    print("|---|---|---|")
+
+    def short(name):
+        return re.sub(r"\(.*\)$", "", name).replace("kvt::", "")
+
+    stand_in = set(HOST_PORT_FUNCTIONS)
+    for f in self_cost:
+        if f.startswith("kvt::bench::"):
+            stand_in.add(f)
+    for f, cost in sorted(self_cost.items(), key=lambda kv: -kv[1]):
+        if cost / per < 0.5 or f in stand_in:
+            continue
+        made = sorted(((callee, n) for (caller, callee), (n, _) in calls.items() if caller == f),
+                      key=lambda cn: -cn[1])
+        print("| %s | %.1f | %s |" % (short(f), cost / per, ", ".join(
+            "%s %.2f" % (short(callee), n / per) for callee, n in made if n / per >= 0.01)))
+    print()
+    print("callgrind_annotate, self cost by the source file each piece was inlined from (the")
+    print("card stand-in left out; percentages are of the whole tick with it):\n")
+    print("```")
+    print("\n".join(annotate_lines(base + ".self", root, 12, skip="null_host.cpp")))
+    print("```\n")
+
+
 def profile_section(out, root):
     path = os.path.join(out, "callgrind", "bench32.kvt.profile")
     print("## Where kvt render spends its instructions (bench32, 15 s, callgrind self cost)\n")
     print("```")
-    shown = 0
-    for line in read(path).splitlines():
-        if NUMBER.match(line) and "PROGRAM TOTALS" not in line and shown < 15:
-            line = re.sub(r"\s*\[.*\]$", "", line).replace(root + "/", "")
-            print(re.sub(r"/\S*/", "", line) if line.split()[-1].startswith("/") else line)
-            shown += 1
+    print("\n".join(annotate_lines(path, root, 15)))
     print("```")
+
+
+def load_section(out):
+    path = os.path.join(out, "load.txt")
+    if not os.path.exists(path):
+        return
+    print("## Load of the machine (1, 5 and 15 minute load averages as each part began)\n")
+    print("```")
+    print(read(path).strip())
+    print("```\n")
 
 
 def main():
     out = sys.argv[1]
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     print("# Benchmark results\n")
+    load_section(out)
     tick_section(out)
+    tick_profile_section(out, root)
     render_section(out)
     live_section(out)
     alloc_section(out)
