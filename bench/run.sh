@@ -33,8 +33,11 @@ live=${LIVE_SECONDS:-20}
 
 cmake -S "$root" -B "$build" -DKVT_BUILD_TESTS=OFF >/dev/null
 targets=(kvt kvtdemo kvt_demo_tune kvt_tick_cost)
+# The list is taken whole first: grep -q stopping early would break the pipe, and with
+# pipefail that would drop the target.
+available=$(cmake --build "$build" --target help)
 for optional in kvt_tick_cost_i386 kvt_tick_speed_bench; do
-    cmake --build "$build" --target help | grep -q "$optional" && targets+=("$optional")
+    grep -q "$optional" <<<"$available" && targets+=("$optional")
 done
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 
@@ -117,7 +120,10 @@ for s in bench10 bench32; do
         done
     done
 done
-callgrind_annotate --auto=no --threshold=95 callgrind/bench32.kvt.15.out >callgrind/bench32.kvt.profile
+for t in 5 15; do
+    callgrind_annotate --auto=no --threshold=100 "callgrind/bench32.kvt.$t.out" \
+        >"callgrind/bench32.kvt.$t.profile"
+done
 
 echo "== live playback, $live s each" >&2
 note_load "live playback"

@@ -245,15 +245,30 @@ def alloc_section(out):
 
 def annotate_lines(path, root, count, skip=None):
     """The first count cost lines of a callgrind_annotate listing, without paths, leaving out
-    those that mention skip."""
+    those that mention skip; a function without symbols keeps the name of its library."""
     lines = []
     for line in read(path).splitlines():
         if skip is not None and skip in line:
             continue
         if NUMBER.match(line) and "PROGRAM TOTALS" not in line and len(lines) < count:
+            obj = re.search(r"\[(.*)\]$", line)
             line = re.sub(r"\s*\[.*\]$", "", line).replace(root + "/", "")
+            if "???:" in line and obj:
+                line += " (%s)" % os.path.basename(obj.group(1))
             lines.append(re.sub(r"/\S*/", "", line) if line.split()[-1].startswith("/") else line)
     return lines
+
+
+def cost_by_object(path):
+    """Self cost per program or library in a callgrind_annotate listing with threshold 100."""
+    costs = {}
+    for line in read(path).splitlines():
+        m = NUMBER.match(line)
+        obj = re.search(r"\[(.*)\]$", line)
+        if m and obj and "PROGRAM TOTALS" not in line:
+            name = os.path.basename(obj.group(1))
+            costs[name] = costs.get(name, 0) + int(m.group(1).replace(",", ""))
+    return costs
 
 
 def tick_profile_section(out, root):
@@ -296,10 +311,27 @@ def tick_profile_section(out, root):
 
 
 def profile_section(out, root):
-    path = os.path.join(out, "callgrind", "bench32.kvt.profile")
-    print("## Where kvt render spends its instructions (bench32, 15 s, callgrind self cost)\n")
+    base = os.path.join(out, "callgrind", "bench32.kvt")
+    print("## Where kvt render spends its instructions (bench32, callgrind self cost)\n")
+    if os.path.exists(base + ".5.profile"):
+        long, short = cost_by_object(base + ".15.profile"), cost_by_object(base + ".5.profile")
+        print("By program and library, per second of audio (the 15 s render minus the 5 s one,")
+        print("over 10):\n")
+        print("| object | instructions per s of audio |")
+        print("|---|---|")
+        shown = 0
+        for name in sorted(long, key=lambda n: -(long[n] - short.get(n, 0))):
+            per_second = (long[name] - short.get(name, 0)) / 10
+            if per_second >= 50_000:
+                print("| %s | %.2f M |" % (name, per_second / 1e6))
+                shown += per_second
+        whole = (callgrind_total(base + ".15.out") - callgrind_total(base + ".5.out")) / 10
+        print("| code inlined from other files (listed without its object; nearly all kvt's) | %.2f M |"
+              % ((whole - shown) / 1e6))
+        print()
+    print("Hot spots of the 15 s render:\n")
     print("```")
-    print("\n".join(annotate_lines(path, root, 15)))
+    print("\n".join(annotate_lines(base + ".15.profile", root, 15)))
     print("```")
 
 
