@@ -2,6 +2,7 @@
 #include "songimage/validate.h"
 
 #include <string>
+#include <vector>
 
 #include "player/module_image.h"
 
@@ -39,6 +40,7 @@ class Checker {
             }
         }
         for (uint32_t i = 0; i < h_.instrumentCount(); ++i) check_instrument(i);
+        check_decoding_leaves_the_song_alone();
     }
 
   private:
@@ -144,6 +146,7 @@ class Checker {
                 at += length;
             }
         }
+        read_in_play_.push_back({where, h_.patternOffset(p), at});
     }
 
     void check_instrument(uint32_t i) {
@@ -162,6 +165,7 @@ class Checker {
             fail(where + ": auto-vibrato waveform " + num(ins.autoVibratoType()) +
                  " is not within 0..3");
         }
+        read_in_play_.push_back({where, at, at + instrument::kFixedSize + samples * sample::kSize});
         check_envelope(where + " volume envelope", ins.volumeEnvelope());
         check_envelope(where + " panning envelope", ins.panningEnvelope());
         for (uint32_t s = 0; s < samples; ++s) {
@@ -236,8 +240,34 @@ class Checker {
         }
     }
 
+    // player_init decodes delta-encoded samples in place, after this check and before play;
+    // sample data that shares bytes with the header, a pattern or an instrument record would
+    // rewrite what was checked here and what the player then reads during play.
+    void check_decoding_leaves_the_song_alone() const {
+        if ((h_.flags() & kFlagDeltaSamples) == 0 || block_length_ == 0) return;
+        const uint64_t first = block_offset_, end = block_offset_ + block_length_;
+        const auto overlaps = [&](uint64_t a, uint64_t b) { return a < end && first < b; };
+        if (overlaps(0, header::kSize)) {
+            fail("delta-encoded sample data at offsets " + num(first) + ".." + num(end - 1) +
+                 " overlaps the header, which decoding it would rewrite");
+        }
+        for (const Block& b : read_in_play_) {
+            if (overlaps(b.first, b.end)) {
+                fail("delta-encoded sample data at offsets " + num(first) + ".." + num(end - 1) +
+                     " overlaps " + b.what + " (offsets " + num(b.first) + ".." + num(b.end - 1) +
+                     "), which decoding it would rewrite");
+            }
+        }
+    }
+
+    struct Block {
+        std::string what;
+        uint64_t first, end;
+    };
+
     std::span<const uint8_t> image_;
     uint32_t card_memory_;
+    std::vector<Block> read_in_play_;  // the parts of the image the player reads while playing
     ModuleHeader h_;
     uint32_t order_count_ = 0;
     uint32_t channels_ = 0;
