@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential g++-multilib cmake pkg-config git python3
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    libsdl2-dev libsndfile1-dev libsoxr-dev
+    libsdl2-dev libsndfile1-dev libsoxr-dev libasound2-dev
     sox tmux
     clang libclang-rt-14-dev
     dosbox nasm xvfb xdotool

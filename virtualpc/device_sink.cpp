@@ -5,6 +5,9 @@
 // (the callback), each owning its index, handed over with acquire/release. The callback
 // never runs player code and never waits; when the ring runs dry it plays silence.
 #include <SDL.h>
+#if defined(KVT_HAVE_ALSA)
+#include <alsa/asoundlib.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +23,12 @@ namespace kvt {
 
 namespace {
 
+#if defined(KVT_HAVE_ALSA)
+// ALSA reports every step of a failed device lookup on standard error; the reason that
+// matters reaches the user through SDL's error, in our own one-line message.
+void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
 class DeviceSink final : public AudioSink {
   public:
     explicit DeviceSink(uint32_t rate) : rate_(rate), ring_(2 * (rate / 10 + 1)) {}
@@ -28,6 +37,9 @@ class DeviceSink final : public AudioSink {
     bool open(std::string& why) {
         // Signals are ours: SDL must not turn Ctrl-C into an event nobody reads.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+#if defined(KVT_HAVE_ALSA)
+        snd_lib_error_set_handler(&quiet_alsa);
+#endif
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             why = SDL_GetError();
             return false;
