@@ -41,6 +41,9 @@ for optional in kvt_tick_cost_i386 kvt_tick_speed_bench; do
 done
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 
+# Absolute, since the script works inside it and hands it on.
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
 rm -rf "$out"
 mkdir -p "$out"/songs "$out"/tick "$out"/render "$out"/callgrind "$out"/live
 cd "$out"
