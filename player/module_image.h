@@ -130,7 +130,9 @@ constexpr uint8_t kNoEffect = 0x34;  // stored effect numbers from here up do no
 constexpr uint8_t effect_letter(char c) {
     return static_cast<uint8_t>(c <= '9' ? c - '0' : c - 'A' + 10);
 }
-constexpr uint8_t effect_extended(uint8_t x) { return static_cast<uint8_t>(0x24 + x); }
+constexpr uint8_t effect_extended(uint8_t x) {
+    return static_cast<uint8_t>(0x24 + x);
+}
 
 struct EnvelopePoint {
     const uint8_t* at;

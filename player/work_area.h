@@ -19,25 +19,25 @@
 namespace kvt {
 
 struct PlayerState {
-    uint8_t globalVolume;     // song global volume 0..64
-    uint8_t masterVolume;     // the calling program's volume 0..64
-    uint8_t syncValue;        // parameter of the latest sync effect
-    uint8_t tickCounter;      // tick within the row, 0 .. speed - 1
-    uint8_t speed;            // ticks per row
-    uint8_t rowTick;          // 1 during a tick that reads a row
-    uint32_t currentRow;      // row now playing
+    uint8_t globalVolume;       // song global volume 0..64
+    uint8_t masterVolume;       // the calling program's volume 0..64
+    uint8_t syncValue;          // parameter of the latest sync effect
+    uint8_t tickCounter;        // tick within the row, 0 .. speed - 1
+    uint8_t speed;              // ticks per row
+    uint8_t rowTick;            // 1 during a tick that reads a row
+    uint32_t currentRow;        // row now playing
     const uint8_t* rowPointer;  // next byte to read in the current pattern
-    uint32_t patternRows;     // rows of the current pattern
-    uint32_t orderPosition;   // index into orderList
-    int32_t jumpOrder;        // order position to switch to at the next row; -1 = none
-    uint32_t jumpRow;         // row to begin at after the switch
-    uint8_t patternDelay;     // repeats of the current row still to come
-    uint8_t eventNote;        // event being processed: 0 none, 1..96, 97 key-off
+    uint32_t patternRows;       // rows of the current pattern
+    uint32_t orderPosition;     // index into orderList
+    int32_t jumpOrder;          // order position to switch to at the next row; -1 = none
+    uint32_t jumpRow;           // row to begin at after the switch
+    uint8_t patternDelay;       // repeats of the current row still to come
+    uint8_t eventNote;          // event being processed: 0 none, 1..96, 97 key-off
     uint8_t eventInstrument;
     uint8_t eventVolume;
     uint8_t eventEffect;
     uint8_t eventParam;
-    uint8_t delayedTrigger;   // 1 while the trigger runs for a note delay
+    uint8_t delayedTrigger;  // 1 while the trigger runs for a note delay
     HostFarPointer oldTimerHandler;
     HostFarPointer savedStack;
     uint32_t chainAccumulator;  // counts since the previous handler was last called
@@ -47,10 +47,10 @@ struct PlayerState {
     uint32_t tickLength;        // counts per tick: 2,983,615 / tempo
     uint32_t tickRemaining;     // counts from this interrupt to the next tick
     uint16_t dataSelector;
-    uint32_t maxTimerPeriod;    // longest interval the caller allows, 1..65,536
-    uint32_t gusPort;           // card base port; 0 = no card
-    uint32_t activeVoices;      // voices the card mixes; 0 while no card was reset
-    uint8_t portaTrigger;       // 1 when the current event slides to its note
+    uint32_t maxTimerPeriod;  // longest interval the caller allows, 1..65,536
+    uint32_t gusPort;         // card base port; 0 = no card
+    uint32_t activeVoices;    // voices the card mixes; 0 while no card was reset
+    uint8_t portaTrigger;     // 1 when the current event slides to its note
 };
 
 // The header copy: as in the image, but with the two offset tables holding addresses.
@@ -77,28 +77,28 @@ struct ModuleHeaderCopy {
 };
 
 struct ChannelState {
-    uint8_t voiceUsed;        // 1 once a note has started a sample
-    uint32_t sampleStart;     // card addresses of the current sample
+    uint8_t voiceUsed;     // 1 once a note has started a sample
+    uint32_t sampleStart;  // card addresses of the current sample
     uint32_t sampleEnd;
     uint32_t sampleLoopStart;
-    uint8_t voiceMode;        // the sample's voice-control bits
-    uint8_t stopVoice;        // request: stop and silence the voice first
-    uint8_t loadAddresses;    // request: write loop start and end
-    int32_t startOffset;      // request: restart at sampleStart + startOffset; -1 = none
-    uint16_t gusFrequency;    // card values for this tick
+    uint8_t voiceMode;      // the sample's voice-control bits
+    uint8_t stopVoice;      // request: stop and silence the voice first
+    uint8_t loadAddresses;  // request: write loop start and end
+    int32_t startOffset;    // request: restart at sampleStart + startOffset; -1 = none
+    uint16_t gusFrequency;  // card values for this tick
     uint16_t gusVolume;
     uint8_t gusPan;
-    uint8_t volume;           // lasting volume 0..64
-    uint8_t tickVolume;       // this tick's volume; 0..128 after the channel output
-    uint8_t panning;          // lasting panning 0..255
+    uint8_t volume;      // lasting volume 0..64
+    uint8_t tickVolume;  // this tick's volume; 0..128 after the channel output
+    uint8_t panning;     // lasting panning 0..255
     uint8_t tickPanning;
-    int32_t period;           // lasting pitch; larger is lower
-    int32_t tickPeriod;       // this tick's pitch
-    uint8_t instrumentNumber; // 1-based; 0 = none yet
+    int32_t period;             // lasting pitch; larger is lower
+    int32_t tickPeriod;         // this tick's pitch
+    uint8_t instrumentNumber;   // 1-based; 0 = none yet
     const uint8_t* instrument;  // InstrumentRecord whose envelopes apply; null = none
-    int16_t samplePitch;      // relativePitch of the current sample
+    int16_t samplePitch;        // relativePitch of the current sample
     uint8_t keyOn;
-    uint16_t fadeoutVolume;   // 0x8000 = no fade
+    uint16_t fadeoutVolume;  // 0x8000 = no fade
     uint8_t autoVibratoPos;
     uint8_t autoVibratoCount;
     uint32_t volEnvPoint;
@@ -193,9 +193,15 @@ static_assert(offsetof(ModuleHeaderCopy, patternAddresses) == header::patternOff
 extern "C" kvt::PlayerWorkArea* player_work_area;
 
 namespace kvt {
-inline PlayerWorkArea& work_area() { return *player_work_area; }
-inline PlayerState& state() { return player_work_area->state; }
-inline ModuleHeaderCopy& song() { return player_work_area->header; }
+inline PlayerWorkArea& work_area() {
+    return *player_work_area;
+}
+inline PlayerState& state() {
+    return player_work_area->state;
+}
+inline ModuleHeaderCopy& song() {
+    return player_work_area->header;
+}
 }  // namespace kvt
 
 #endif

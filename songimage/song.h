@@ -13,10 +13,10 @@ namespace kvt {
 // One channel's event in a row. Absent fields are not stored; note 97 is key-off.
 struct SongEvent {
     uint8_t channel = 0;
-    std::optional<uint8_t> note;        // with it, the instrument byte is stored as well
+    std::optional<uint8_t> note;  // with it, the instrument byte is stored as well
     uint8_t instrument = 0;
-    std::optional<uint8_t> volume;      // the whole volume byte
-    std::optional<uint8_t> effect;      // stored effect number; param goes with it
+    std::optional<uint8_t> volume;  // the whole volume byte
+    std::optional<uint8_t> effect;  // stored effect number; param goes with it
     uint8_t param = 0;
 };
 
@@ -38,7 +38,7 @@ struct SongEnvelope {
 };
 
 struct SongSample {
-    uint32_t start = 0;      // card addresses, as the voice registers take them
+    uint32_t start = 0;  // card addresses, as the voice registers take them
     uint32_t loopStart = 0;
     uint32_t end = 0;
     uint8_t voiceMode = 0;

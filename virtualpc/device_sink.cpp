@@ -62,7 +62,9 @@ class DeviceSink final : public AudioSink {
         return true;
     }
 
-    uint32_t rate() const override { return rate_; }
+    uint32_t rate() const override {
+        return rate_;
+    }
 
     bool write(const int16_t* stereo, size_t frames) override {
         if (lost_) return pace_without_device(frames);
@@ -110,8 +112,12 @@ class DeviceSink final : public AudioSink {
         return true;
     }
 
-    void abandon() noexcept override { close(); }
-    const std::string& error() const override { return error_; }
+    void abandon() noexcept override {
+        close();
+    }
+    const std::string& error() const override {
+        return error_;
+    }
 
   private:
     static void callback(void* self, Uint8* stream, int len) {

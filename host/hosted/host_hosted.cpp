@@ -15,8 +15,12 @@ Machine& machine() {
 }
 }  // namespace
 
-void attach_machine(Machine* m) { current = m; }
-Machine* attached_machine() { return current; }
+void attach_machine(Machine* m) {
+    current = m;
+}
+Machine* attached_machine() {
+    return current;
+}
 
 }  // namespace kvt
 
@@ -24,23 +28,47 @@ using kvt::machine;
 
 extern "C" {
 
-void host_out8(uint16_t port, uint8_t value) { machine().out8(port, value); }
-void host_out16(uint16_t port, uint16_t value) { machine().out16(port, value); }
-uint8_t host_in8(uint16_t port) { return machine().in8(port); }
-uint16_t host_in16(uint16_t port) { return machine().in16(port); }
+void host_out8(uint16_t port, uint8_t value) {
+    machine().out8(port, value);
+}
+void host_out16(uint16_t port, uint16_t value) {
+    machine().out16(port, value);
+}
+uint8_t host_in8(uint16_t port) {
+    return machine().in8(port);
+}
+uint16_t host_in16(uint16_t port) {
+    return machine().in16(port);
+}
 
-uint32_t host_save_interrupts(void) { return machine().save_interrupts(); }
-void host_disable_interrupts(void) { machine().disable_interrupts(); }
-void host_enable_interrupts(void) { machine().enable_interrupts(); }
-void host_restore_interrupts(uint32_t saved) { machine().restore_interrupts(saved); }
+uint32_t host_save_interrupts(void) {
+    return machine().save_interrupts();
+}
+void host_disable_interrupts(void) {
+    machine().disable_interrupts();
+}
+void host_enable_interrupts(void) {
+    machine().enable_interrupts();
+}
+void host_restore_interrupts(uint32_t saved) {
+    machine().restore_interrupts(saved);
+}
 
-HostFarPointer host_get_irq_handler(uint8_t irq) { return machine().get_irq_handler(irq); }
+HostFarPointer host_get_irq_handler(uint8_t irq) {
+    return machine().get_irq_handler(irq);
+}
 void host_set_irq_handler(uint8_t irq, HostFarPointer handler) {
     machine().set_irq_handler(irq, handler);
 }
-void host_call_irq_handler(HostFarPointer handler) { machine().call_irq_handler(handler); }
-HostFarPointer host_timer_entry(void) { return kvt::kHostedTimerEntry; }
-uint16_t host_data_selector(void) { return kvt::kHostedDataSelector; }
+void host_call_irq_handler(HostFarPointer handler) {
+    machine().call_irq_handler(handler);
+}
+HostFarPointer host_timer_entry(void) {
+    return kvt::kHostedTimerEntry;
+}
+uint16_t host_data_selector(void) {
+    return kvt::kHostedDataSelector;
+}
 
 // A hosted machine runs the tick on the program's own stack: there is no selector to load,
 // and the 1 KiB region stays unused. The interrupted stack is still recorded.
@@ -51,7 +79,9 @@ void host_run_on_stack(void* stack_top, HostFarPointer* saved, void (*body)(void
     body();
 }
 
-void host_print(const char* text) { machine().print(text); }
+void host_print(const char* text) {
+    machine().print(text);
+}
 void host_real_mode_interrupt(uint8_t vector, HostRealModeRegs* regs) {
     machine().real_mode_interrupt(vector, *regs);
 }
@@ -59,6 +89,8 @@ void host_exit(uint8_t code) {
     machine().exit(code);
     std::abort();  // a machine's exit does not come back
 }
-const char* host_environment(void) { return machine().environment(); }
+const char* host_environment(void) {
+    return machine().environment();
+}
 
 }  // extern "C"
