@@ -4,6 +4,11 @@
 // The ring is the only thing the two threads share: one writer (the machine), one reader
 // (the callback), each owning its index, handed over with acquire/release. The callback
 // never runs player code and never waits; when the ring runs dry it plays silence.
+//
+// A writer that finds too little room sleeps until the callback has made room for a block
+// of about 12 ms (or for all it has left): the callback wakes it only when that much is
+// free, so the machine wakes about as often as the device asks for sound, not every
+// millisecond, and renders ahead in blocks in between.
 #include <SDL.h>
 #if defined(KVT_HAVE_ALSA)
 #include <alsa/asoundlib.h>
@@ -12,8 +17,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -75,7 +82,8 @@ class DeviceSink final : public AudioSink {
             const size_t w = write_.load(std::memory_order_relaxed);
             const size_t r = read_.load(std::memory_order_acquire);
             const size_t free = capacity - 1 - (w + capacity - r) % capacity;
-            if (free == 0) {
+            const size_t block = std::min(frames, capacity / 8);
+            if (free < block) {
                 // The device is behind: this wait is what keeps the machine at real time.
                 // A device that takes nothing for half a second has gone away (unplugged,
                 // its server stopped): the machine goes on in real time without it.
@@ -88,7 +96,7 @@ class DeviceSink final : public AudioSink {
                     leave_device();
                     return pace_without_device(frames);
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                wait_for_room(block);
                 continue;
             }
             const size_t n = std::min({frames, free, capacity - w});
@@ -106,7 +114,7 @@ class DeviceSink final : public AudioSink {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         while (read_.load(std::memory_order_acquire) != write_.load(std::memory_order_relaxed) &&
                std::chrono::steady_clock::now() < limit) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            wait_for_room(ring_.size() / 2 - 1);
         }
         close();
         return true;
@@ -134,11 +142,35 @@ class DeviceSink final : public AudioSink {
             if (available == 0) break;
             const size_t n = std::min({frames, available, capacity - r});
             std::memcpy(out, &ring_[2 * r], n * 2 * sizeof(int16_t));
-            read_.store((r + n) % capacity, std::memory_order_release);
+            read_.store((r + n) % capacity);  // sequentially consistent: see wanted_
             out += 2 * n;
             frames -= n;
         }
         if (frames > 0) std::memset(out, 0, frames * 2 * sizeof(int16_t));
+        // Wakes the writer once the room it waits for is there. Without the lock: the
+        // callback must not wait for the machine's thread. A wake-up that comes just before
+        // the writer sleeps is lost, and costs the writer only its timeout.
+        const size_t wanted = wanted_.load();
+        if (wanted != 0 && free_frames() >= wanted) roomMade_.notify_one();
+    }
+
+    size_t free_frames() const {
+        const size_t capacity = ring_.size() / 2;
+        const size_t w = write_.load();
+        const size_t r = read_.load();
+        return capacity - 1 - (w + capacity - r) % capacity;
+    }
+
+    // Sleeps until `frames` of the ring are free, or at most 50 ms: longer than a device's
+    // usual period (1024 frames, 23 ms), so that a timeout does not wake the writer between
+    // two callbacks, and short enough that a lost wake-up leaves sound in the ring and the
+    // writer looks at the device's state often in the half second that makes it stopped.
+    void wait_for_room(size_t frames) {
+        std::unique_lock<std::mutex> lock(waitLock_);
+        wanted_.store(frames);
+        roomMade_.wait_for(lock, std::chrono::milliseconds(50),
+                           [&] { return free_frames() >= frames; });
+        wanted_.store(0);
     }
 
     // After the device is gone, frames are dropped at the pace they would have played.
@@ -176,6 +208,12 @@ class DeviceSink final : public AudioSink {
     std::vector<int16_t> ring_;
     std::atomic<size_t> write_{0};
     std::atomic<size_t> read_{0};
+    // What the sleeping writer waits for, in free frames; 0 while it does not wait. The
+    // callback stores read_ and then looks here; the writer stores here and then looks at
+    // read_: in sequential consistency at least one of them sees the other's store.
+    std::atomic<size_t> wanted_{0};
+    std::mutex waitLock_;
+    std::condition_variable roomMade_;
     SDL_AudioDeviceID device_ = 0;
     bool initialised_ = false;
     bool lost_ = false;

@@ -142,7 +142,9 @@ void VirtualPc::pace() {
     const auto ahead =
         std::chrono::microseconds((now() - wallStartCount_) * 1000000 / kCountsPerSecond) -
         std::chrono::duration_cast<std::chrono::microseconds>(wall - wallStart_);
-    if (ahead > std::chrono::milliseconds(2)) std::this_thread::sleep_for(ahead);
+    // Sleeping only once the machine is well ahead makes about fifty wake-ups a second
+    // rather than one a millisecond; 20 ms of sound early is nothing anyone hears.
+    if (ahead > std::chrono::milliseconds(20)) std::this_thread::sleep_for(ahead);
 }
 
 // --- Interrupts ---
