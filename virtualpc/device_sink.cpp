@@ -30,6 +30,20 @@ namespace kvt {
 
 namespace {
 
+// The device's period: the largest power of two up to 50 ms (2048 frames at 44.1 and 48 kHz).
+// Every period wakes the device's thread and then the machine's, which is most of what live
+// playback costs beyond making the sound; 1024 frames would make twice the wake-ups for 23 ms
+// less latency.
+uint16_t period_frames(uint32_t rate) {
+    uint32_t frames = 256;
+    while (frames * 2 <= rate / 20 && frames < 8192) frames *= 2;
+    return static_cast<uint16_t>(frames);
+}
+
+// The longest sleep of a writer that waits for room: longer than any period, so that the
+// timeout seldom wakes it between two callbacks.
+constexpr auto kLongestWait = std::chrono::milliseconds(60);
+
 #if defined(KVT_HAVE_ALSA)
 // ALSA reports every step of a failed device lookup on standard error; the reason that
 // matters reaches the user through SDL's error, in our own one-line message.
@@ -56,7 +70,7 @@ class DeviceSink final : public AudioSink {
         want.freq = static_cast<int>(rate_);
         want.format = AUDIO_S16SYS;
         want.channels = 2;
-        want.samples = 1024;
+        want.samples = period_frames(rate_);
         want.callback = &DeviceSink::callback;
         want.userdata = this;
         SDL_AudioSpec have{};
@@ -161,15 +175,14 @@ class DeviceSink final : public AudioSink {
         return capacity - 1 - (w + capacity - r) % capacity;
     }
 
-    // Sleeps until `frames` of the ring are free, or at most 50 ms: longer than a device's
-    // usual period (1024 frames, 23 ms), so that a timeout does not wake the writer between
-    // two callbacks, and short enough that a lost wake-up leaves sound in the ring and the
-    // writer looks at the device's state often in the half second that makes it stopped.
+    // Sleeps until `frames` of the ring are free, or at most kLongestWait: short enough that
+    // a lost wake-up (which needs the callback to come in the instant before the sleep)
+    // mostly leaves sound in the ring, and that the writer looks at the device's state often
+    // in the half second that makes it count as stopped.
     void wait_for_room(size_t frames) {
         std::unique_lock<std::mutex> lock(waitLock_);
         wanted_.store(frames);
-        roomMade_.wait_for(lock, std::chrono::milliseconds(50),
-                           [&] { return free_frames() >= frames; });
+        roomMade_.wait_for(lock, kLongestWait, [&] { return free_frames() >= frames; });
         wanted_.store(0);
     }
 
