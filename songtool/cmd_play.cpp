@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -118,9 +119,14 @@ int run_play(const Args& argv) {
     uint64_t started = pc.now();
     const uint64_t end = started + static_cast<uint64_t>(seconds * VirtualPc::kCountsPerSecond);
     uint64_t next_draw = 0;
-    std::array<uint16_t, 32> peaks{};
+    // The meter's peaks are measured only for the display (measuring costs the mixer), from
+    // this first call on; the chip keeps the highest of each voice until the next one.
+    if (display) pc.take_voice_peaks();
+    // Keys are looked at 20 times a second and the line is drawn 10 times: often enough for
+    // a key to act at once, rarely enough to cost next to nothing.
+    const uint64_t step = pc.sample_rate() / 20;
     for (;;) {
-        pc.advance_frames(512);
+        pc.advance_frames(step);
         if (timed && pc.now() >= end) break;
         const Key key = read_key(pc);
         if (key == Key::Quit) break;
@@ -148,9 +154,8 @@ int run_play(const Args& argv) {
             default:
                 break;
         }
-        const std::array<uint16_t, 32> now_peaks = pc.take_voice_peaks();
-        for (size_t v = 0; v < peaks.size(); ++v) peaks[v] = std::max(peaks[v], now_peaks[v]);
         if (display && pc.now() >= next_draw) {
+            const std::array<uint16_t, 32> peaks = pc.take_voice_peaks();
             const PlayerState& s = state();
             const uint64_t t = (pc.now() - started) / VirtualPc::kCountsPerSecond;
             std::string levels;
@@ -163,7 +168,6 @@ int run_play(const Args& argv) {
                 static_cast<unsigned>(t / 60), static_cast<unsigned>(t % 60), player_get_sync(),
                 volume, levels.c_str());
             std::fflush(stderr);
-            peaks.fill(0);
             next_draw = pc.now() + VirtualPc::kCountsPerSecond / 10;
         }
     }
