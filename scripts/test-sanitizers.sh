@@ -45,7 +45,9 @@ for mode in "${modes[@]}"; do
         echo "== AddressSanitizer + UndefinedBehaviorSanitizer: every test ($dir)" >&2
         configure "$dir" address,undefined
         cmake --build "$dir" -j"$jobs"
-        ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+        # The DOSBox checks run DOSBox and the DOS build, neither of which the sanitizers see;
+        # the plain build's test command runs them.
+        ctest --test-dir "$dir" --output-on-failure -j"$jobs" -LE dosbox
         ;;
     tsan)
         dir=${KVT_TSAN_BUILD_DIR:-build-tsan}
@@ -53,8 +55,10 @@ for mode in "${modes[@]}"; do
         configure "$dir" thread
         mapfile -t targets < <(tsan_targets "$dir")
         if [ ${#targets[@]} -eq 0 ]; then
-            echo "no test target runs the audio device yet" >&2
-            continue
+            # The device tests live in these targets; finding none means the build changed
+            # under this script, and the threads would go unchecked without anyone noticing.
+            echo "no test target that runs the audio device was found in $dir" >&2
+            exit 1
         fi
         cmake --build "$dir" -j"$jobs" --target "${targets[@]}"
         # Only the tests that open a device (their names say so) meet a second thread.
