@@ -129,7 +129,10 @@ int run_play(const Args& argv) {
         pc.advance_frames(step);
         if (timed && pc.now() >= end) break;
         const Key key = read_key(pc);
-        if (key == Key::Quit) break;
+        if (key == Key::Quit) {
+            pc.cut_sound();  // silence at once, not after the device's queue
+            break;
+        }
         const uint32_t here = state().orderPosition;
         switch (key) {
             case Key::VolumeDown:

@@ -26,6 +26,10 @@ class AudioSink {
     // gets its final name. Gives false with error() set when that fails; the partial file is
     // then gone.
     virtual bool finish() = 0;
+    // Drops what a device still holds and all written after it, so that finish() closes it
+    // at once: a listener who quits wants silence now, not the last tenth of a second. A
+    // file keeps everything (the default).
+    virtual void cut() noexcept {}
     // Gives up the output: a file's partial data is removed. Safe to call more than once.
     virtual void abandon() noexcept = 0;
     virtual const std::string& error() const = 0;

@@ -5,10 +5,9 @@
 // (the callback), each owning its index, handed over with acquire/release. The callback
 // never runs player code and never waits; when the ring runs dry it plays silence.
 //
-// A writer that finds too little room sleeps until the callback has made room for a block
-// of about 12 ms (or for all it has left): the callback wakes it only when that much is
-// free, so the machine wakes about as often as the device asks for sound, not every
-// millisecond, and renders ahead in blocks in between.
+// A writer that finds too little room sleeps until the callback has emptied half the ring:
+// the callback wakes it only then, so the machine wakes every other period or so (about 15
+// times a second), not every millisecond, and renders ahead 50 ms at a time in between.
 #include <SDL.h>
 #if defined(KVT_HAVE_ALSA)
 #include <alsa/asoundlib.h>
@@ -30,19 +29,18 @@ namespace kvt {
 
 namespace {
 
-// The device's period: the largest power of two up to 50 ms (2048 frames at 44.1 and 48 kHz).
-// Every period wakes the device's thread and then the machine's, which is most of what live
-// playback costs beyond making the sound; 1024 frames would make twice the wake-ups for 23 ms
-// less latency.
+// The device's period: the largest power of two up to 25 ms (1024 frames at 44.1 and 48 kHz).
+// Each period wakes the device's thread; a longer one would save some of that, but what the
+// device holds is heard after a key (SDL plays out two periods when it closes).
 uint16_t period_frames(uint32_t rate) {
     uint32_t frames = 256;
-    while (frames * 2 <= rate / 20 && frames < 8192) frames *= 2;
+    while (frames * 2 <= rate / 40 && frames < 8192) frames *= 2;
     return static_cast<uint16_t>(frames);
 }
 
-// The longest sleep of a writer that waits for room: longer than any period, so that the
-// timeout seldom wakes it between two callbacks.
-constexpr auto kLongestWait = std::chrono::milliseconds(60);
+// What a writer that waits for room leaves the device when its wake-up is lost: it sleeps
+// at most as long as the queued sound lasts, less this.
+constexpr auto kWakeMargin = std::chrono::milliseconds(20);
 
 #if defined(KVT_HAVE_ALSA)
 // ALSA reports every step of a failed device lookup on standard error; the reason that
@@ -89,6 +87,7 @@ class DeviceSink final : public AudioSink {
 
     bool write(const int16_t* stereo, size_t frames) override {
         if (lost_) return pace_without_device(frames);
+        if (cut_) return true;
         const size_t capacity = ring_.size() / 2;
         auto waitingSince = std::chrono::steady_clock::now();
         size_t lastRead = read_.load(std::memory_order_acquire);
@@ -96,8 +95,7 @@ class DeviceSink final : public AudioSink {
             const size_t w = write_.load(std::memory_order_relaxed);
             const size_t r = read_.load(std::memory_order_acquire);
             const size_t free = capacity - 1 - (w + capacity - r) % capacity;
-            const size_t block = std::min(frames, capacity / 8);
-            if (free < block) {
+            if (free < std::min(frames, capacity / 2)) {
                 // The device is behind: this wait is what keeps the machine at real time.
                 // A device that takes nothing for half a second has gone away (unplugged,
                 // its server stopped): the machine goes on in real time without it.
@@ -110,7 +108,7 @@ class DeviceSink final : public AudioSink {
                     leave_device();
                     return pace_without_device(frames);
                 }
-                wait_for_room(block);
+                wait_for_room(capacity / 2);
                 continue;
             }
             const size_t n = std::min({frames, free, capacity - w});
@@ -126,12 +124,17 @@ class DeviceSink final : public AudioSink {
         if (lost_) return true;
         // Let the device play what is still queued, then close it.
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (read_.load(std::memory_order_acquire) != write_.load(std::memory_order_relaxed) &&
+        while (!cut_ &&
+               read_.load(std::memory_order_acquire) != write_.load(std::memory_order_relaxed) &&
                std::chrono::steady_clock::now() < limit) {
             wait_for_room(ring_.size() / 2 - 1);
         }
         close();
         return true;
+    }
+
+    void cut() noexcept override {
+        cut_ = true;
     }
 
     void abandon() noexcept override {
@@ -175,14 +178,18 @@ class DeviceSink final : public AudioSink {
         return capacity - 1 - (w + capacity - r) % capacity;
     }
 
-    // Sleeps until `frames` of the ring are free, or at most kLongestWait: short enough that
-    // a lost wake-up (which needs the callback to come in the instant before the sleep)
-    // mostly leaves sound in the ring, and that the writer looks at the device's state often
-    // in the half second that makes it count as stopped.
+    // Sleeps until `frames` of the ring are free, or at most as long as the queued sound
+    // lasts less kWakeMargin (at least 5 ms): a lost wake-up (the callback coming in the
+    // instant before the sleep) then still leaves sound in the ring, and the writer looks at
+    // the device's state often in the half second that makes it count as stopped.
     void wait_for_room(size_t frames) {
+        const size_t queued = ring_.size() / 2 - 1 - free_frames();
+        const auto lasts = std::chrono::microseconds(queued * 1000000 / rate_);
+        const auto limit =
+            std::max<std::chrono::microseconds>(lasts - kWakeMargin, std::chrono::milliseconds(5));
         std::unique_lock<std::mutex> lock(waitLock_);
         wanted_.store(frames);
-        roomMade_.wait_for(lock, kLongestWait, [&] { return free_frames() >= frames; });
+        roomMade_.wait_for(lock, limit, [&] { return free_frames() >= frames; });
         wanted_.store(0);
     }
 
@@ -230,6 +237,7 @@ class DeviceSink final : public AudioSink {
     SDL_AudioDeviceID device_ = 0;
     bool initialised_ = false;
     bool lost_ = false;
+    bool cut_ = false;
     bool pacing_ = false;
     std::chrono::steady_clock::time_point paceStart_;
     uint64_t pacedFrames_ = 0;

@@ -120,6 +120,11 @@ class VirtualPc final : public Machine {
     // Ends the output: renders up to now, drains the resampler, and lets the device play out
     // or completes and renames the file. Gives false when that fails; error() says why.
     bool finish();
+    // The sound still queued for the device, and all made after this, is not played: finish()
+    // then closes the device at once (a quit key). A file's output is not touched.
+    void cut_sound() {
+        if (sink_) sink_->cut();
+    }
     const std::string& error() const { return error_; }
     // Puts the terminal back as it was.
     void restore_terminal() { keyboard_.restore(); }
