@@ -28,7 +28,7 @@ compile() {
     local src=$1; shift
     local o="$obj/$(echo "${src#"$root"/}" | tr '/' '_').o"
     case $src in
-        *.asm) nasm -f elf32 -I"$root/host/dos/" "$@" -o "$o" "$src" ;;
+        *.asm) nasm -f elf32 "$@" -o "$o" "$src" ;;
         *) "$cxx" "${cxxflags[@]}" "$@" -c "$src" -o "$o" ;;
     esac
     echo "$o"
@@ -38,9 +38,9 @@ compile() {
 link() {
     local name=$1 main=$2; shift 2
     local start
-    start=$(compile "$root/host/dos/start.asm" -DPROGRAM_MAIN="$main")
+    start=$(compile "$root/dos/stub/start.asm" -DPROGRAM_MAIN="$main")
     mv "$start" "$obj/start_$name.o"
-    "$cxx" -m32 -nostdlib -static -no-pie -Wl,-T,"$root/host/dos/program.ld" \
+    "$cxx" -m32 -nostdlib -static -no-pie -Wl,-T,"$root/dos/stub/program.ld" \
         -Wl,--build-id=none -Wl,-z,noexecstack -Wl,--no-warn-rwx-segments \
         -o "$obj/$name.elf" "$obj/start_$name.o" "$@"
     # A 386 or 486 faults on endbr32 (F3 0F 1E FB): none may reach the image.
@@ -51,15 +51,15 @@ link() {
     objcopy -O binary "$obj/$name.elf" "$obj/$name.bin"
     local memory
     memory=$((0x$(nm "$obj/$name.elf" | awk '$3 == "__image_end" { print $1 }')))
-    nasm -f bin -I"$root/host/dos/" -DIMAGE_FILE="'$obj/$name.bin'" -DIMAGE_MEMORY="$memory" \
-        -o "$out/$name.EXE.tmp" "$root/host/dos/extender.asm"
+    nasm -f bin -DIMAGE_FILE="'$obj/$name.bin'" -DIMAGE_MEMORY="$memory" \
+        -o "$out/$name.EXE.tmp" "$root/dos/stub/extender.asm"
     mv "$out/$name.EXE.tmp" "$out/$name.EXE"
 }
 
 host_objects=(
-    "$(compile "$root/host/dos/host_dos.cpp" "${own_flags[@]}")"
-    "$(compile "$root/host/dos/host_dos.asm")"
-    "$(compile "$root/host/dos/runtime.cpp" "${own_flags[@]}")"
+    "$(compile "$root/dos/host/host_dos.cpp" "${own_flags[@]}")"
+    "$(compile "$root/dos/host/host_dos.asm")"
+    "$(compile "$root/dos/stub/runtime.cpp" "${own_flags[@]}")"
 )
 
 # The extender's checks.
@@ -84,8 +84,8 @@ core_objects=()
 for src in "$root"/player/*.cpp "$root"/gus/*.cpp; do
     core_objects+=("$(compile "$src")")
 done
-core_objects+=("$(compile "$root/host/dos/timer_entry.cpp" "${own_flags[@]}")"
-               "$(compile "$root/host/dos/timer_entry.asm")")
+core_objects+=("$(compile "$root/dos/host/timer_entry.cpp" "${own_flags[@]}")"
+               "$(compile "$root/dos/host/timer_entry.asm")")
 link KVTDEMO demo_main "${host_objects[@]}" "${core_objects[@]}" \
     "$(compile "$root/demo/demo_main.cpp")" "$(compile "$tune")"
 echo "$out/KVTDEMO.EXE"

@@ -1,7 +1,7 @@
 /* host.h - the services the player, the card driver and the demo take from the machine.
  *
  * This is the only door from player/, gus/ and demo/ to the platform. On DOS it is served by
- * our extender stub (host/dos); on a hosted build by host/hosted, which forwards every call
+ * our extender stub (dos/); on a hosted build by host/hosted, which forwards every call
  * to the machine that is attached (the recording test machine or the virtual PC).
  *
  * The shapes follow what a 32-bit DOS extender offers: an IRQ handler is a far pointer

@@ -10,7 +10,7 @@
 #include "player/work_area.h"
 #include "songtool/commands.h"
 #include "songtool/player_session.h"
-#include "virtualpc/process_cleanup.h"
+#include "console/process_cleanup.h"
 
 namespace kvt::tool {
 namespace {

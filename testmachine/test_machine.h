@@ -3,7 +3,7 @@
 //
 // What it models:
 //   - Ports: every in and out is recorded in order (direction, width, port, value, virtual
-//     time). Ports 0x40..0x43, 0x20 and 0x21 go to the PIT and 8259 models (pchardware).
+//     time). Ports 0x40..0x43, 0x20 and 0x21 go to the PIT and 8259 models (hardware/).
 //     Card ports (0x3X2..0x3X7 of a base 0x2X0) are decoded far enough to answer register
 //     reads: voice select and register select are tracked, and a read of voice register
 //     0x80 + r gives, in this order of preference, the next scripted answer, a fixed answer,
@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "host/hosted/machine.h"
-#include "pchardware/timer_chips.h"
+#include "hardware/timer_chips.h"
 #include "testmachine/port_access.h"
 
 namespace kvt {

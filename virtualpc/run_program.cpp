@@ -7,7 +7,7 @@
 #include <string>
 
 #include "virtualpc/machine_options.h"
-#include "virtualpc/process_cleanup.h"
+#include "console/process_cleanup.h"
 #include "virtualpc/virtual_pc.h"
 
 namespace kvt {

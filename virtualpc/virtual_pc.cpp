@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "virtualpc/dos_environment.h"
-#include "virtualpc/process_cleanup.h"
+#include "console/process_cleanup.h"
 
 namespace kvt {
 

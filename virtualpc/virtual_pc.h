@@ -3,7 +3,7 @@
 // What is in it:
 //   - An UltraSound at its base port (gus_card.h, gf1_chip.h), or none (--no-card): ports
 //     that nothing answers read 0xFF, as an empty ISA bus does.
-//   - PIT channel 0 and the 8259's IRQ 0 (pchardware/), on one clock of timer counts,
+//   - PIT channel 0 and the 8259's IRQ 0 (hardware/), on one clock of timer counts,
 //     1,193,182 a second, counted from the machine's start.
 //   - Time moves by one count for every port access (a real ISA access takes about a
 //     microsecond), and by waits: the BIOS key wait, and advance() when a tool lets the
@@ -46,12 +46,12 @@
 #include <string>
 
 #include "host/hosted/machine.h"
-#include "pchardware/timer_chips.h"
-#include "virtualpc/audio_out.h"
-#include "virtualpc/audio_sink.h"
-#include "virtualpc/chip_timeline.h"
-#include "virtualpc/gus_card.h"
-#include "virtualpc/keyboard.h"
+#include "hardware/timer_chips.h"
+#include "audio/audio_out.h"
+#include "audio/audio_sink.h"
+#include "hardware/chip_timeline.h"
+#include "hardware/gus_card.h"
+#include "console/keyboard.h"
 #include "virtualpc/machine_options.h"
 
 namespace kvt {

@@ -1,5 +1,5 @@
 // find_port_test.cpp - the card's port from the ULTRASND environment variable.
-#include "gus_fixture.h"
+#include "tests/gus/gus_fixture.h"
 
 namespace kvt {
 namespace {

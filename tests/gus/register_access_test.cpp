@@ -1,5 +1,5 @@
 // register_access_test.cpp - the GF1 register protocol as the driver speaks it.
-#include "gus_fixture.h"
+#include "tests/gus/gus_fixture.h"
 
 namespace kvt {
 namespace {

@@ -1,5 +1,5 @@
 // reset_test.cpp - reset, start and stop of the card, and silence without a card.
-#include "gus_fixture.h"
+#include "tests/gus/gus_fixture.h"
 
 namespace kvt {
 namespace {

@@ -1,5 +1,5 @@
 // update_voices_test.cpp - the per-tick programming of the voices, register by register.
-#include "gus_fixture.h"
+#include "tests/gus/gus_fixture.h"
 
 namespace kvt {
 namespace {

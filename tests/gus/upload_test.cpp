@@ -1,7 +1,7 @@
 // upload_test.cpp - sample data into card memory, 16 bytes at a time.
 #include <numeric>
 
-#include "gus_fixture.h"
+#include "tests/gus/gus_fixture.h"
 
 namespace kvt {
 namespace {

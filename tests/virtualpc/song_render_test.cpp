@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "player/player.h"
-#include "test_song.h"
+#include "tests/virtualpc/test_song.h"
 #include "virtualpc/virtual_pc.h"
 
 namespace kvt::testing {

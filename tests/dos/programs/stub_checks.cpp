@@ -15,7 +15,7 @@
 #include "host/host.h"
 
 extern "C" {
-// The run-time helpers (host/dos/runtime.cpp), called by name.
+// The run-time helpers (dos/stub/runtime.cpp), called by name.
 void* memmove(void* dest, const void* src, size_t n);
 void* memset(void* dest, int value, size_t n);
 int memcmp(const void* a, const void* b, size_t n);

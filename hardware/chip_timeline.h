@@ -1,0 +1,67 @@
+// chip_timeline.h - keeps the GF1 in step with the machine's clock of timer counts.
+//
+// The chip produces 617,400 / n frames a second (n = active voices) while the clock counts
+// 1,193,182 a second. run_to(count) renders every frame that is due by then, so a register
+// read sees the chip as it is at that moment: a program that polls for the end of a volume
+// ramp sees it end after the ramp's real duration. A change of the voice count starts a new
+// epoch at the moment it was made; frames are counted from the epoch, so no rounding error
+// builds up. Frames go to the consumer in blocks, each with the rate it was made at.
+#ifndef KVT_HARDWARE_CHIP_TIMELINE_H
+#define KVT_HARDWARE_CHIP_TIMELINE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "hardware/gf1_chip.h"
+
+namespace kvt {
+
+// Takes the chip's output: interleaved 16-bit stereo frames made with `activeVoices` voices
+// (at 617,400 / activeVoices frames a second).
+class ChipFrameConsumer {
+  public:
+    virtual ~ChipFrameConsumer() = default;
+    virtual void consume(const int16_t* stereo, size_t frames, uint32_t activeVoices) = 0;
+};
+
+class ChipTimeline {
+  public:
+    // consumer may be null: the frames are rendered (the chip must move) and dropped.
+    ChipTimeline(Gf1Chip& chip, ChipFrameConsumer* consumer);
+
+    void set_consumer(ChipFrameConsumer* consumer) { consumer_ = consumer; }
+
+    // Renders the frames due at `count` (timer counts since the machine started; never
+    // earlier than the last call).
+    void run_to(uint64_t count);
+    // Hands the frames rendered so far to the consumer.
+    void flush();
+    // Forgets the frames rendered but not yet handed on.
+    void drop() { buffered_ = 0; }
+
+    uint64_t frames_rendered() const { return frames_; }
+    // The number of frames that are due at `count` under the current voice count.
+    uint64_t frames_due(uint64_t count) const;
+
+  private:
+    // The first count at which the next frame is due (frames_due(count) > frames_).
+    uint64_t next_frame_count() const;
+
+    Gf1Chip& chip_;
+    ChipFrameConsumer* consumer_;
+    uint64_t epochCount_ = 0;
+    uint64_t epochFrames_ = 0;
+    uint32_t epochVoices_;
+    uint64_t lastCount_ = 0;
+    uint64_t frames_ = 0;
+    // run_to comes at every access to the card, mostly with no frame due: this saves the
+    // division then.
+    uint64_t nextFrameCount_ = 0;
+    std::vector<int16_t> buffer_;
+    size_t buffered_ = 0;
+};
+
+}  // namespace kvt
+
+#endif

@@ -1,0 +1,197 @@
+// gf1_chip.cpp - the GF1's registers, its voices and its mixer.
+#include "hardware/gf1_chip.h"
+
+#include <algorithm>
+
+namespace kvt {
+
+using namespace gf1;
+
+namespace {
+// Register writes keep the control bits as written except bit 7 (IRQ pending), which the
+// chip owns: writing bits 7 and 5 together sets it, any other write clears it.
+uint8_t control_bits(uint8_t value) {
+    return value & 0x7F;
+}
+bool sets_irq(uint8_t value) {
+    return (value & 0xA0) == 0xA0;
+}
+}  // namespace
+
+Gf1Chip::Gf1Chip() : dram_(kDramSize + 1, 0) {}
+
+bool Gf1Chip::is_wide(uint8_t reg) {
+    if (reg == kDramAddressLow) return true;
+    const uint8_t r = reg >= kReadOffset ? static_cast<uint8_t>(reg - kReadOffset) : reg;
+    switch (r) {
+        case kFrequency:
+        case kStartHigh:
+        case kStartLow:
+        case kEndHigh:
+        case kEndLow:
+        case kVolume:
+        case kCurrentHigh:
+        case kCurrentLow:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void Gf1Chip::write8(uint8_t voice, uint8_t reg, uint8_t value) {
+    Gf1Voice& v = voices_[voice & 31];
+    switch (reg) {
+        case kVoiceControl:
+            v.control = control_bits(value);
+            v.waveIrqPending = sets_irq(value);
+            break;
+        case kRampRate:
+            v.rampRate = value;
+            break;
+        case kRampStart:
+            v.rampStart = value;
+            break;
+        case kRampEnd:
+            v.rampEnd = value;
+            break;
+        case kPan:
+            v.pan = value & 15;
+            break;
+        case kVolumeControl:
+            // A ramp starts from the current volume, wherever that is.
+            v.volumeControl = control_bits(value);
+            v.rampIrqPending = sets_irq(value);
+            break;
+        case kActiveVoices:
+            active_voices_register_ = value;
+            active_voices_ = std::max<uint32_t>((value & 31u) + 1, kMinActiveVoices);
+            break;
+        case kDramAddressHigh:
+            dram_address_ = (dram_address_ & 0xFFFF) | (static_cast<uint32_t>(value & 15) << 16);
+            break;
+        case kReset:
+            write_reset(value);
+            break;
+        default:
+            break;
+    }
+}
+
+void Gf1Chip::write16(uint8_t voice, uint8_t reg, uint16_t value) {
+    Gf1Voice& v = voices_[voice & 31];
+    switch (reg) {
+        case kFrequency:
+            v.frequency = value;
+            break;
+        case kStartHigh:
+            v.start = with_high(v.start, value);
+            break;
+        case kStartLow:
+            v.start = with_low(v.start, value);
+            break;
+        case kEndHigh:
+            v.end = with_high(v.end, value);
+            break;
+        case kEndLow:
+            v.end = with_low(v.end, value);
+            break;
+        case kVolume:
+            v.set_volume_register(value);
+            break;
+        case kCurrentHigh:
+            v.current = with_high(v.current, value);
+            break;
+        case kCurrentLow:
+            v.current = with_low(v.current, value);
+            break;
+        case kDramAddressLow:
+            dram_address_ = (dram_address_ & 0xF0000) | value;
+            break;
+        default:
+            break;
+    }
+}
+
+bool Gf1Chip::read(uint8_t voice, uint8_t reg, uint16_t& value) const {
+    const Gf1Voice& v = voices_[voice & 31];
+    switch (reg) {
+        case kReadOffset + kVoiceControl:
+            value = static_cast<uint16_t>(v.control | (v.waveIrqPending ? kIrqPending : 0));
+            return true;
+        case kReadOffset + kFrequency:
+            value = v.frequency;
+            return true;
+        case kReadOffset + kStartHigh:
+            value = location_high(v.start);
+            return true;
+        case kReadOffset + kStartLow:
+            value = location_low(v.start);
+            return true;
+        case kReadOffset + kEndHigh:
+            value = location_high(v.end);
+            return true;
+        case kReadOffset + kEndLow:
+            value = location_low(v.end);
+            return true;
+        case kReadOffset + kRampRate:
+            value = v.rampRate;
+            return true;
+        case kReadOffset + kRampStart:
+            value = v.rampStart;
+            return true;
+        case kReadOffset + kRampEnd:
+            value = v.rampEnd;
+            return true;
+        case kReadOffset + kVolume:
+            value = v.volume_register();
+            return true;
+        case kReadOffset + kCurrentHigh:
+            value = location_high(v.current);
+            return true;
+        case kReadOffset + kCurrentLow:
+            value = location_low(v.current);
+            return true;
+        case kReadOffset + kPan:
+            value = v.pan;
+            return true;
+        case kReadOffset + kVolumeControl:
+            value = static_cast<uint16_t>(v.volumeControl | (v.rampIrqPending ? kIrqPending : 0));
+            return true;
+        case kReadOffset + kActiveVoices:
+            value = active_voices_register_;
+            return true;
+        case kReset:
+            value = reset_;
+            return true;
+        default:
+            return false;
+    }
+}
+
+void Gf1Chip::reset_voices() {
+    for (Gf1Voice& v : voices_) {
+        v.control = kStopped;
+        v.waveIrqPending = false;
+        v.volumeControl = kStopped;
+        v.rampIrqPending = false;
+        v.volume = 0;
+        v.pan = 7;
+    }
+    active_voices_ = kMinActiveVoices;
+    active_voices_register_ = 0xCD;
+    dram_address_ = 0;
+}
+
+void Gf1Chip::write_reset(uint8_t value) {
+    if ((value & kResetRun) == 0) reset_voices();
+    reset_ = value & 0x07;
+}
+
+std::array<uint16_t, kVoiceCount> Gf1Chip::take_voice_peaks() {
+    metering_ = true;
+    std::array<uint16_t, kVoiceCount> out = peaks_;
+    peaks_.fill(0);
+    return out;
+}
+
+}  // namespace kvt

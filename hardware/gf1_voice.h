@@ -1,0 +1,80 @@
+// gf1_voice.h - one GF1 voice: its registers and what the chip does with them each frame.
+//
+// Locations are 29-bit "20.9" numbers (address * 512 + fraction), kept whole as the chip
+// keeps them; the register halves are views of them. The volume is kept as the 12-bit index
+// with 9 extra fraction bits, so that slow ramps (rates 0x40 and up step less than one index
+// per frame) advance smoothly.
+#ifndef KVT_HARDWARE_GF1_VOICE_H
+#define KVT_HARDWARE_GF1_VOICE_H
+
+#include <cstdint>
+
+namespace kvt::gf1 {
+
+constexpr uint32_t kLocationMask = (1u << 29) - 1;
+constexpr uint32_t kVolumeFraction = 9;
+constexpr uint32_t kVolumeMax = (4096u << kVolumeFraction) - 1;
+
+struct Gf1Voice {
+    uint8_t control = 0x01;  // voice control as written (bit 7 removed), bits 0 and 6 live
+    bool waveIrqPending = false;
+    uint16_t frequency = 0;        // frequency control: bits 15..10 integer, 9..1 fraction
+    uint32_t start = 0;            // loop start location (20.9)
+    uint32_t end = 0;              // end location (20.9)
+    uint32_t current = 0;          // play position (20.9)
+    uint8_t rampRate = 0;          // bits 5..0 increment, bits 7..6 rate divider 8^R
+    uint8_t rampStart = 0;         // lower limit, high byte of a volume
+    uint8_t rampEnd = 0;           // upper limit
+    uint8_t volumeControl = 0x01;  // as written (bit 7 removed), bits 0 and 6 live
+    bool rampIrqPending = false;
+    uint32_t volume = 0;  // index << kVolumeFraction
+    uint8_t pan = 7;      // 0..15
+
+    bool running() const { return (control & 0x03) == 0; }
+    bool ramping() const { return (volumeControl & 0x03) == 0; }
+
+    // The register value of the current volume: index in bits 15..4, bits 3..0 read as 0.
+    uint16_t volume_register() const {
+        return static_cast<uint16_t>((volume >> kVolumeFraction) << 4);
+    }
+    void set_volume_register(uint16_t v) {
+        volume = static_cast<uint32_t>(v >> 4) << kVolumeFraction;
+    }
+
+    // One frame of position movement: steps by frequency / 1024 samples in the current
+    // direction and handles the loop or end boundary. Only for a running voice.
+    void advance_position();
+    // One frame of the volume ramp. Only while the ramp runs.
+    void advance_ramp();
+
+    // How many frames the voice can move (its ramp can step) before the frame that reaches
+    // the boundary (the ramp's limit): for that many frames advance_position (advance_ramp)
+    // is a plain add of position_step() (ramp_step()), which lets the mixer run them without
+    // the boundary tests. kNoBoundary when that never happens: a stopped voice or ramp, or a
+    // step of 0 short of the boundary.
+    static constexpr uint32_t kNoBoundary = 0xFFFFFFFFu;
+    uint32_t free_position_steps() const;
+    uint32_t free_ramp_steps() const;
+    // The signed movement of one of those frames (0 when stopped).
+    int32_t position_step() const;
+    int32_t ramp_step() const;
+};
+
+// Reads a location register half.
+inline uint16_t location_high(uint32_t location) {
+    return static_cast<uint16_t>((location >> 16) & 0x1FFF);
+}
+inline uint16_t location_low(uint32_t location) {
+    return static_cast<uint16_t>(location & 0xFFFF);
+}
+// Each half takes effect on its own write: a running voice sees the mixed value in between.
+inline uint32_t with_high(uint32_t location, uint16_t v) {
+    return ((static_cast<uint32_t>(v & 0x1FFF) << 16) | (location & 0xFFFF)) & kLocationMask;
+}
+inline uint32_t with_low(uint32_t location, uint16_t v) {
+    return (location & ~0xFFFFu) | v;
+}
+
+}  // namespace kvt::gf1
+
+#endif

@@ -1,0 +1,54 @@
+// gus_card.h - the UltraSound board at its base port: the port protocol in front of the GF1.
+//
+// Ports, as offsets from the base (0x2X0): 0x000 mix control (write), 0x102 voice select,
+// 0x103 register select, 0x104 data low (8 or 16 bits), 0x105 data high, 0x107 DRAM data.
+// A 16-bit register takes one 16-bit write to 0x104, or a byte to 0x104 (latched) and then a
+// byte to 0x105, which performs the write; an 8-bit register takes its value from 0x105.
+// Selecting a register clears the latched data word. Reads: 0x105 gives an 8-bit register
+// or a 16-bit register's high byte, a 16-bit read of 0x104 gives a 16-bit register, or an
+// 8-bit one in the high byte. A register without a read-back answers the last data word.
+//
+// The card keeps no time of its own: the machine brings the chip up to date (ChipTimeline)
+// before it hands an access to the card.
+#ifndef KVT_HARDWARE_GUS_CARD_H
+#define KVT_HARDWARE_GUS_CARD_H
+
+#include <cstdint>
+
+#include "hardware/gf1_chip.h"
+
+namespace kvt {
+
+class GusCard {
+  public:
+    explicit GusCard(uint16_t basePort = 0x220) : base_(basePort) {}
+
+    uint16_t base_port() const { return base_; }
+    // True for the board's two port ranges, base + 0x000..0x00F and base + 0x100..0x10F.
+    bool handles(uint16_t port) const {
+        const uint16_t off = static_cast<uint16_t>(port - base_);
+        return off <= 0x00F || (off >= 0x100 && off <= 0x10F);
+    }
+
+    void out8(uint16_t port, uint8_t value);
+    void out16(uint16_t port, uint16_t value);
+    uint8_t in8(uint16_t port);
+    uint16_t in16(uint16_t port);
+
+    Gf1Chip& chip() { return chip_; }
+    const Gf1Chip& chip() const { return chip_; }
+
+  private:
+    void commit();
+    uint16_t read_selected() const;
+
+    uint16_t base_;
+    Gf1Chip chip_;
+    uint8_t voice_ = 0;
+    uint8_t register_ = 0;
+    uint16_t data_ = 0;  // the data word being assembled or last transferred
+};
+
+}  // namespace kvt
+
+#endif
