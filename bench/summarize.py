@@ -32,7 +32,8 @@ def key_values(text):
 
 
 HOST_PORT_FUNCTIONS = ("host_in8", "host_in16", "host_out8", "host_out16")
-TICK_ENTRIES = ("kvt::sequencer_tick()", "kvt::gus_update_voices()")
+TICK_ENTRIES = ("kvt::sequencer_tick()",
+                "kvt::gus_update_voices(kvt::gf1::Port, kvt::ChannelState*, unsigned int)")
 NAME_KIND = {"fn": "fn", "cfn": "fn", "fl": "fl", "fi": "fl", "fe": "fl", "cfi": "fl",
              "cfl": "fl", "ob": "ob", "cob": "ob"}
 

@@ -1,9 +1,10 @@
-// gf1_port.h - the GF1 register protocol inlined on a base port the caller holds in a local.
+// gf1_port.h - the GF1 register protocol: the one way the driver reaches the card.
 //
-// The per-tick voice update makes some seventeen register accesses per channel; going through
-// the out-of-line functions of gus.h, each recomputing the port from the work area, cost more
-// than the accesses themselves. These do exactly the same port accesses, in the same order and
-// widths, with the port computed from a base read once per operation.
+// Every register access of the driver goes through a Port, which holds the card's base port
+// by value. The callers keep it in a local for a whole operation: the per-tick voice update
+// makes some seventeen register accesses per channel, and re-reading the base from memory
+// for each (the port calls could change memory, as far as the compiler knows) would cost
+// more than the accesses themselves.
 #ifndef KVT_GUS_GF1_PORT_H
 #define KVT_GUS_GF1_PORT_H
 

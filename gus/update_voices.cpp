@@ -3,7 +3,6 @@
 // Three passes in channel order: stop and silence the voices that start a new note, wait for
 // the running ramps to end, then program every voice. Waiting once for all voices, rather
 // than per voice after its stop, lets the silence ramps of all voices run at the same time.
-#include "gus/gf1_port.h"
 #include "gus/gus.h"
 #include "gus/volume_ramp.h"
 #include "player/work_area.h"
@@ -79,15 +78,8 @@ void program_voice(gf1::Port card, ChannelState& ch) {
 
 }  // namespace
 
-void gus_update_voices() {
-    PlayerWorkArea& area = work_area();
-    const uint32_t base = area.state.gusPort;
-    if (base == 0) return;
-    // The base goes in a local once: the port calls could change the work area as far as
-    // the compiler knows, and re-reading it for every access cost more than the access.
-    const gf1::Port card{static_cast<uint16_t>(base)};
-    ChannelState* const channels = area.channels;
-    const uint32_t count = area.header.channelCount;
+void gus_update_voices(gf1::Port card, ChannelState* const channels, const uint32_t count) {
+    if (card.base == 0) return;
     stop_voices(card, channels, count);
     wait_for_ramps(card, count);
     ChannelState* ch = channels;

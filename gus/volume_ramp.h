@@ -15,7 +15,8 @@ constexpr uint16_t kHighestRampEnd = 0xFC00;
 constexpr uint8_t kSilenceStart = 0x04;
 constexpr uint8_t kSilenceEnd = 0xFC;
 
-// As gus_ramp_volume, on the given port.
+// Moves the selected voice's volume toward `target`: nothing when equal, a direct write for a
+// difference below 0x1000, else a hardware ramp between limits clamped to 0x1000..0xFC00.
 inline void ramp_volume(Port card, uint16_t target) {
     const uint16_t current = card.read16(kCurrentVolume | kRead);
     if (current == target) return;
@@ -35,7 +36,7 @@ inline void ramp_volume(Port card, uint16_t target) {
     card.write8_twice(kVolumeControl, target > current ? kRampUp : kRampDown);
 }
 
-// As gus_ramp_to_silence, on the given port.
+// A downward ramp of the selected voice from its current volume to 0x0400.
 inline void ramp_to_silence(Port card) {
     card.write8(kRampStart, kSilenceStart);
     card.write8(kRampEnd, kSilenceEnd);

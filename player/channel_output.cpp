@@ -52,7 +52,7 @@ void auto_vibrato(const PlayerWorkArea& area, ChannelState& channel, InstrumentR
         ++channel.autoVibratoCount;
     }
     // Subtracted: a positive waveform value raises the pitch, unlike the vibrato effect.
-    channel.tickPeriod = pitch_detail::clamp_period(area.header, channel.tickPeriod - o);
+    channel.tickPeriod = clamp_period(area.header, channel.tickPeriod - o);
     channel.autoVibratoPos =
         static_cast<uint8_t>(channel.autoVibratoPos + instrument.autoVibratoRate());
 }
@@ -63,7 +63,7 @@ void store_card_values(const PlayerWorkArea& area, ChannelState& channel) {
     if (entry > kFullVolumeEntry) entry = kFullVolumeEntry;
     channel.gusVolume = area.volumeTable[entry];
     channel.gusPan = static_cast<uint8_t>(channel.tickPanning >> 4);
-    channel.gusFrequency = pitch_detail::period_to_frequency(area, channel.tickPeriod);
+    channel.gusFrequency = period_to_frequency(area, channel.tickPeriod);
 }
 
 // envelope_step, inlined into the channel output, which runs it twice per channel and tick.

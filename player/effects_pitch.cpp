@@ -18,10 +18,6 @@ namespace {
 
 constexpr uint8_t kNoActiveEffect = 0xFF;
 
-inline bool linear_mode() {
-    return (song().flags & kFlagLinearFrequencies) != 0;
-}
-
 inline uint8_t high_digit(uint8_t p) {
     return static_cast<uint8_t>(p >> 4);
 }
@@ -31,7 +27,7 @@ inline uint8_t low_digit(uint8_t p) {
 
 // A slide of the lasting pitch by `amount`, within minPeriod..maxPeriod.
 inline void slide_period(ChannelState& channel, int32_t amount) {
-    channel.period = clamp_period(channel.period + amount);
+    channel.period = clamp_period(song(), channel.period + amount);
     channel.tickPeriod = channel.period;
 }
 
@@ -51,14 +47,15 @@ void arpeggio_row(ChannelState& channel) {
 
 void arpeggio_tick(ChannelState& channel) {
     uint32_t k = channel.arpeggioOffsets[channel.arpeggioStep] & 0x0Fu;
-    if (linear_mode()) {
-        channel.tickPeriod = clamp_period(channel.tickPeriod - static_cast<int32_t>(256 * k));
+    if (linear_mode(song())) {
+        channel.tickPeriod =
+            clamp_period(song(), channel.tickPeriod - static_cast<int32_t>(256 * k));
     } else {
         // A period times 2^(-k/12); the product needs more than 32 bits.
         uint64_t scaled =
             static_cast<uint64_t>(static_cast<uint32_t>(channel.tickPeriod)) * kSemitoneFactors[k];
         channel.tickPeriod =
-            clamp_period(static_cast<int32_t>(static_cast<uint32_t>(scaled >> 15)));
+            clamp_period(song(), static_cast<int32_t>(static_cast<uint32_t>(scaled >> 15)));
     }
     // The step runs on across rows until a new sample starts, so at a speed that is not a
     // multiple of 3 the next row picks up the cycle where this one left it.
@@ -119,7 +116,7 @@ void vibrato_tick(ChannelState& channel) {
     // Arithmetic shift: rounds toward minus infinity. A positive value lowers the pitch, so
     // a sine vibrato starts by going down.
     int32_t offset = (w * static_cast<int32_t>(channel.vibratoDepth)) >> 3;
-    channel.tickPeriod = clamp_period(channel.tickPeriod + offset);
+    channel.tickPeriod = clamp_period(song(), channel.tickPeriod + offset);
     if (is_later_tick()) {
         channel.vibratoPos = static_cast<uint8_t>(channel.vibratoPos + channel.vibratoSpeed);
     }

@@ -1,5 +1,6 @@
 // entry_points.cpp - the player's entry points: prepare, play, stop, volume and the getters.
 #include "gus/gus.h"
+#include "player/card_port.h"
 #include "player/module_image.h"
 #include "player/player.h"
 #include "player/shared_access.h"
@@ -38,7 +39,7 @@ uint32_t player_init(uint32_t options, void* area, uint32_t max_timer_period, vo
     if (!stored.magicMatches()) return 0;
     copy_header(bytes);
     decode_delta_samples(bytes);
-    gus_upload(bytes + stored.sampleDataOffset(),
+    gus_upload(card_port(), bytes + stored.sampleDataOffset(),
                stored.sample8Count() + 2 * stored.sample16Count());
     build_volume_table();
     build_waveform_tables();
@@ -48,7 +49,7 @@ uint32_t player_init(uint32_t options, void* area, uint32_t max_timer_period, vo
 void player_play(uint32_t start_order) {
     // The card is started before the timer is installed, and every field a tick reads is set
     // before the first interrupt can come.
-    gus_start();
+    state().activeVoices = gus_start(card_port(), song().channelCount);
     reset_song(start_order);
     timer_install();
 }
@@ -56,7 +57,7 @@ void player_play(uint32_t start_order) {
 void player_stop(void) {
     // The timer goes first, so no tick runs on a card being reset.
     timer_remove();
-    gus_stop();
+    state().activeVoices = gus_stop(card_port());
 }
 
 void player_set_volume(uint8_t volume) {

@@ -12,10 +12,6 @@ constexpr int32_t kNote1Linear = 0x3000;  // linear pitch of note 1 with relativ
 constexpr int32_t kLowestNoteStep = -48;  // note 1 relative to note 49, in semitones
 constexpr int32_t kNotes = 96;
 
-bool linear_mode() {
-    return pitch_detail::linear_mode(song());
-}
-
 // The linear pitch value of note index n, cut to 16 bits and read as signed.
 int32_t linear_pitch(uint32_t n, int16_t r) {
     const uint32_t l = static_cast<uint32_t>(kNote1Linear) - (n * 256 + static_cast<uint32_t>(r));
@@ -26,12 +22,12 @@ int32_t linear_pitch(uint32_t n, int16_t r) {
 
 int32_t note_pitch(uint32_t n, int16_t r) {
     const int32_t l = linear_pitch(n, r);
-    if (linear_mode()) return l;
+    if (linear_mode(song())) return l;
     return static_cast<int32_t>(pitch_exp(-l));
 }
 
 int32_t round_to_semitone(int32_t p, int16_t r) {
-    if (linear_mode()) {
+    if (linear_mode(song())) {
         // The nearest value of the form (multiple of 256) - r; reading r as unsigned gives
         // the same result as reading it signed, since the two differ by 65536.
         const uint32_t rr = static_cast<uint16_t>(r);

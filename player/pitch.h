@@ -42,7 +42,8 @@ inline constexpr const uint16_t (&kSemitoneFactors)[16] = kPitchTables.semitone;
 
 // About 6848 * 2^(-x / 3072), where only x modulo 2^16, read as signed 16-bit, counts.
 // Truncation after each product can leave it a few units low (x = 1 gives 6846).
-// Inline, like clamp_period and period_to_frequency: every channel runs them on every tick.
+// Inline, like clamp_period and period_to_frequency: every channel runs them on every tick,
+// on the work area the caller has already loaded.
 inline uint32_t pitch_exp(int32_t x) {
     // Adding 0x8000 maps the signed 16-bit range in order onto 0..65535.
     const uint32_t u = (static_cast<uint32_t>(x) + 0x8000u) & 0xFFFFu;
@@ -57,23 +58,23 @@ inline uint32_t pitch_exp(int32_t x) {
     return v;
 }
 
-namespace pitch_detail {
-
 constexpr uint32_t kLinearDivisor = 494;     // 6848 * voices / 494 is note 49's frequency value
 constexpr uint32_t kPeriodDividend = 94929;  // 6848^2 / 494, so both modes agree
 constexpr uint32_t kSmallestDividedPeriod = 100;
 
+// The song's pitch mode: linear (header flag linearFrequencies) or period.
 inline bool linear_mode(const ModuleHeaderCopy& h) {
     return (h.flags & kFlagLinearFrequencies) != 0;
 }
 
-// clamp_period and period_to_frequency on a work area the caller has already loaded.
+// v limited to the song's minPeriod..maxPeriod (signed comparisons, minimum first).
 inline int32_t clamp_period(const ModuleHeaderCopy& h, int32_t v) {
     if (v <= h.minPeriod) v = h.minPeriod;
     if (v >= h.maxPeriod) v = h.maxPeriod;
     return v;
 }
 
+// The card's frequency-control value for pitch p at the card's activeVoices; bit 0 is clear.
 inline uint16_t period_to_frequency(const PlayerWorkArea& area, int32_t p) {
     const uint32_t voices = area.state.activeVoices;
     uint32_t v;
@@ -87,25 +88,13 @@ inline uint16_t period_to_frequency(const PlayerWorkArea& area, int32_t p) {
     return static_cast<uint16_t>(v & ~1u);
 }
 
-}  // namespace pitch_detail
-
 // Pitch value of note index n (0..95, note 1 is 0) for a sample's relative pitch r (1/256
 // semitone, positive is higher), in the song's mode (header flag linearFrequencies).
 int32_t note_pitch(uint32_t n, int16_t r);
 
-// v limited to the song's minPeriod..maxPeriod (signed comparisons, minimum first).
-inline int32_t clamp_period(int32_t v) {
-    return pitch_detail::clamp_period(song(), v);
-}
-
 // The note of the sample (relative pitch r) nearest to pitch p; halfway goes to the lower
 // note. In period mode always one of the sample's 96 note periods.
 int32_t round_to_semitone(int32_t p, int16_t r);
-
-// The card's frequency-control value for pitch p at the card's activeVoices; bit 0 is clear.
-inline uint16_t period_to_frequency(int32_t p) {
-    return pitch_detail::period_to_frequency(work_area(), p);
-}
 
 }  // namespace kvt
 

@@ -4,6 +4,7 @@
 
 #include "gus/gus.h"
 #include "host/host.h"
+#include "player/card_port.h"
 #include "player/player.h"
 #include "player/shared_access.h"
 #include "player/song_setup.h"
@@ -33,7 +34,8 @@ void program_pit(uint32_t period) {
 // keeps its pace; a boundary that falls inside the tick is dropped by inTick.
 void run_tick() {
     host_enable_interrupts();
-    gus_update_voices();
+    PlayerWorkArea& area = work_area();
+    gus_update_voices(card_port(), area.channels, area.header.channelCount);
     sequencer_tick();
     host_disable_interrupts();
 }

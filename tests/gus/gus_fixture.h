@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "gus/gus.h"
+#include "gus/volume_ramp.h"
 #include "player/work_area.h"
 #include "testmachine/card_log.h"
 #include "testmachine/test_machine.h"
@@ -25,6 +26,9 @@ class GusTest : public ::testing::Test {
     ~GusTest() override { player_work_area = nullptr; }
 
     CardLog expect() const { return CardLog(kBase); }
+    // The card as the player hands it to the driver: the work area's port.
+    gf1::Port card() const { return gf1::Port{static_cast<uint16_t>(state().gusPort)}; }
+    void update_voices() { gus_update_voices(card(), work_area().channels, song().channelCount); }
     ChannelState& channel(uint32_t i) { return work_area().channels[i]; }
 
     TestMachine machine_;

@@ -24,25 +24,22 @@ TEST_F(GusTest, ResetTakesAtLeastFourteenVoicesAndStopsAllThirtyTwo) {
     for (Case c :
          {Case{10, 14, 0xCD}, Case{14, 14, 0xCD}, Case{20, 20, 0xD3}, Case{32, 32, 0xDF}}) {
         machine_.clear_log();
-        gus_reset(c.wanted);
-        EXPECT_EQ(state().activeVoices, c.active) << c.wanted << " voices";
+        EXPECT_EQ(gus_reset(card(), c.wanted), c.active) << c.wanted << " voices";
         EXPECT_EQ(machine_.log(), reset_log(c.registerValue).lines()) << c.wanted << " voices";
     }
 }
 
 TEST_F(GusTest, StartResetsForTheChannelsAndTurnsLineInOff) {
     song().channelCount = 18;
-    gus_start();
-    EXPECT_EQ(state().activeVoices, 18u);
+    EXPECT_EQ(gus_start(card(), song().channelCount), 18u);
     EXPECT_EQ(machine_.log(), reset_log(0xD1).select(0).out(0x000, 0x09).lines());
 }
 
 TEST_F(GusTest, StopResetsWithFourteenVoices) {
     song().channelCount = 32;
-    gus_start();
+    gus_start(card(), song().channelCount);
     machine_.clear_log();
-    gus_stop();
-    EXPECT_EQ(state().activeVoices, 14u);
+    EXPECT_EQ(gus_stop(card()), 14u);
     EXPECT_EQ(machine_.log(), reset_log(0xCD).lines());
 }
 
@@ -55,12 +52,11 @@ TEST_F(GusTest, WithoutACardNothingTouchesAPort) {
     ch.loadAddresses = 1;
     ch.startOffset = 0;
     const uint8_t data[64] = {};
-    gus_start();
-    gus_upload(data, sizeof data);
-    gus_update_voices();
-    gus_stop();
+    EXPECT_EQ(gus_start(card(), song().channelCount), 0u);
+    gus_upload(card(), data, sizeof data);
+    update_voices();
+    EXPECT_EQ(gus_stop(card()), 0u);
     EXPECT_TRUE(machine_.accesses().empty());
-    EXPECT_EQ(state().activeVoices, 0u);
     // The requests stay as the sequencer left them.
     EXPECT_EQ(ch.stopVoice, 1);
     EXPECT_EQ(ch.loadAddresses, 1);

@@ -38,7 +38,7 @@ TEST_F(UpdateVoicesTest, NoteStartRegisterByRegister) {
     machine_.script_card_read(0, 0x80, {0x4B, 0x48});
     machine_.script_card_read(0, 0x89, {0x0400});
 
-    gus_update_voices();
+    update_voices();
 
     CardLog log = expect();
     log.select(0).write8_twice(0x00, 0x0B).ramp_to_silence();  // pass 1
@@ -77,7 +77,7 @@ TEST_F(UpdateVoicesTest, VolumeChangesByDirectWriteOrRamp) {
     for (const Case& c : cases) {
         machine_.clear_log();
         machine_.script_card_read(kAny, 0x89, {c.current});
-        gus_ramp_volume(c.target);
+        gf1::ramp_volume(card(), c.target);
         std::vector<std::string> expected = CardLog(kBase).read16(0x89, c.current).lines();
         expected.insert(expected.end(), c.tail.begin(), c.tail.end());
         EXPECT_EQ(machine_.log(), expected) << std::hex << c.current << " -> " << c.target;
@@ -94,7 +94,7 @@ TEST_F(UpdateVoicesTest, RestartPositionStaysBeforeTheSampleEnd) {
         ChannelState& ch = playing(0);
         ch.startOffset = c.offset;
         machine_.clear_log();
-        gus_update_voices();
+        update_voices();
         std::vector<std::string> expected = CardLog(kBase).set_address(0x0A, c.position).lines();
         std::vector<std::string> log = machine_.log();
         EXPECT_NE(std::search(log.begin(), log.end(), expected.begin(), expected.end()), log.end())
@@ -106,7 +106,7 @@ TEST_F(UpdateVoicesTest, RetriggerRestartsWithoutStoppingOrSilencing) {
     ChannelState& ch = playing(0);
     ch.startOffset = 0;
     machine_.script_card_read(0, 0x89, {0x8000});
-    gus_update_voices();
+    update_voices();
     CardLog log = expect();
     log.select(0).read8(0x8D, 0x01);
     log.select(0).set_address(0x0A, 0x1000).read8(0x80, 0x00).write8(0x00, 0x08).read8(0x80, 0x08);
@@ -122,7 +122,7 @@ TEST_F(UpdateVoicesTest, ChannelNeverUsedIsOnlySilenced) {
     unused.startOffset = 0;
     playing(0);
     machine_.script_card_read(0, 0x89, {0x8000});
-    gus_update_voices();
+    update_voices();
     CardLog log = expect();
     log.select(0).read8(0x8D, 0x01).select(1).read8(0x8D, 0x01);
     log.select(0).read8(0x80, 0x00).write8(0x0C, 7).write16(0x01, 0x0400).read16(0x89, 0x8000);
@@ -137,7 +137,7 @@ TEST_F(UpdateVoicesTest, StoppedVoiceIsSilencedInsteadOfProgrammed) {
     // A sample without a loop that has played to its end: the card reports the voice stopped.
     playing(0);
     machine_.script_card_read(0, 0x80, {0x01});
-    gus_update_voices();
+    update_voices();
     CardLog log = expect();
     log.select(0).read8(0x8D, 0x01).select(0).read8(0x80, 0x01).ramp_to_silence();
     EXPECT_EQ(machine_.log(), log.lines());
@@ -146,7 +146,7 @@ TEST_F(UpdateVoicesTest, StoppedVoiceIsSilencedInsteadOfProgrammed) {
 TEST_F(UpdateVoicesTest, NoteWithoutSampleStopsAndSilencesTwice) {
     ChannelState& ch = playing(0);
     ch.stopVoice = 1;
-    gus_update_voices();
+    update_voices();
     CardLog log = expect();
     log.select(0).write8_twice(0x00, 0x0B).ramp_to_silence();
     // The machine answers voice control with what was written: stopped.
@@ -162,7 +162,7 @@ TEST_F(UpdateVoicesTest, RampWaitCoversALongRampAndGivesUpOnAStuckCard) {
     // at 1 us a read) is waited out to its end.
     std::vector<uint16_t> running(5000, 0x40);
     for (uint16_t v : running) machine_.script_card_read(0, 0x8D, {v});
-    gus_update_voices();
+    update_voices();
     EXPECT_EQ(machine_.card_reads_of(0x8D), 5002u);
 
     // A card that never reports the end of a ramp: the wait gives up and the update goes on
@@ -171,7 +171,7 @@ TEST_F(UpdateVoicesTest, RampWaitCoversALongRampAndGivesUpOnAStuckCard) {
     channel(0).startOffset = 0;
     channel(1).startOffset = 0;
     machine_.clear_log();
-    gus_update_voices();
+    update_voices();
     uint64_t reads = machine_.card_reads_of(0x8D) - 5002;
     EXPECT_GE(reads, 5000u);
     EXPECT_LE(reads, 100000u);

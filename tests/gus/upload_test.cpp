@@ -38,7 +38,7 @@ TEST_F(GusTest, UploadWritesWholeChunksOnly) {
     for (Case c : {Case{12592, 787}, Case{12600, 787}, Case{15, 0}, Case{16, 1}}) {
         machine_.clear_log();
         std::vector<uint8_t> data = pattern(c.length);
-        gus_upload(data.data(), c.length);
+        gus_upload(card(), data.data(), c.length);
         Upload u = decode(machine_.accesses());
         EXPECT_EQ(u.highBytes.size(), c.chunks) << c.length << " bytes";
         ASSERT_EQ(u.bytes.size(), c.chunks * 16) << c.length << " bytes";
@@ -51,7 +51,7 @@ TEST_F(GusTest, UploadWritesWholeChunksOnly) {
 
 TEST_F(GusTest, UploadChunkSelectsHighAddressOnceThenWritesAddressBeforeEveryByte) {
     const uint8_t data[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    gus_upload(data, sizeof data);
+    gus_upload(card(), data, sizeof data);
     CardLog log = expect().write8(0x44, 0x00).out(0x103, 0x43);
     std::vector<std::string> expected = log.lines();
     for (int i = 0; i < 16; ++i) {
@@ -66,7 +66,7 @@ TEST_F(GusTest, UploadChunkSelectsHighAddressOnceThenWritesAddressBeforeEveryByt
 
 TEST_F(GusTest, UploadCarriesTheHighAddressPast64KiB) {
     std::vector<uint8_t> data = pattern(0x10000 + 32);
-    gus_upload(data.data(), static_cast<uint32_t>(data.size()));
+    gus_upload(card(), data.data(), static_cast<uint32_t>(data.size()));
     Upload u = decode(machine_.accesses());
     ASSERT_EQ(u.highBytes.size(), 4098u);
     EXPECT_EQ(u.highBytes[4095], 0x00);
@@ -84,7 +84,7 @@ TEST_F(GusTest, UploadHoldsInterruptsOffWithinAChunkOnly) {
     // can be taken only between chunks.
     machine_.set_access_cost(64);
     std::vector<uint8_t> data = pattern(4096);
-    gus_upload(data.data(), static_cast<uint32_t>(data.size()));
+    gus_upload(card(), data.data(), static_cast<uint32_t>(data.size()));
     EXPECT_EQ(std::count(flagAtData.begin(), flagAtData.end(), true), 0);
     EXPECT_TRUE(machine_.interrupts_enabled());
     EXPECT_GT(machine_.bios_timer_calls(), 0u);

@@ -101,7 +101,7 @@ TEST_F(PitchTest, PeriodToFrequency) {
     for (const auto& c : cases) {
         linear(c.linear);
         state().activeVoices = c.voices;
-        EXPECT_EQ(period_to_frequency(c.pitch), c.expected)
+        EXPECT_EQ(period_to_frequency(work_area(), c.pitch), c.expected)
             << (c.linear ? "linear " : "period ") << c.pitch << " with " << c.voices;
     }
 }
@@ -110,7 +110,7 @@ TEST_F(PitchTest, ClampPeriod) {
     const struct {
         int32_t in, out;
     } cases[] = {{-20000, -18432}, {30000, 24576}, {-18432, -18432}, {24576, 24576}, {5, 5}};
-    for (const auto& c : cases) EXPECT_EQ(clamp_period(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(clamp_period(song(), c.in), c.out) << c.in;
 }
 
 TEST_F(PitchTest, RoundToSemitone) {
