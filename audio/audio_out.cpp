@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "hardware/gf1_registers.h"
+#include "gus/registers.h"
 
 namespace kvt {
 

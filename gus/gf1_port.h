@@ -22,14 +22,14 @@ struct Port {
     uint16_t at(uint16_t offset) const { return static_cast<uint16_t>(base + offset); }
 
     void out(uint16_t offset, uint8_t value) const { host_out8(at(offset), value); }
-    void select_voice(uint8_t voice) const { out(kVoiceSelect, voice); }
+    void select_voice(uint8_t voice) const { out(kVoiceSelectPort, voice); }
     void write8(uint8_t reg, uint8_t value) const {
-        out(kRegisterSelect, reg);
-        out(kData8, value);
+        out(kRegisterSelectPort, reg);
+        out(kDataHighPort, value);
     }
     // Seven reads of the DRAM port, results discarded: the GF1's settling time.
     void delay() const {
-        const uint16_t dram = at(kDram);
+        const uint16_t dram = at(kDramPort);
         for (int i = 0; i < 7; ++i) (void)host_in8(dram);
     }
     // The GF1 may miss a voice-control or volume-control write while it updates that voice,
@@ -37,19 +37,19 @@ struct Port {
     void write8_twice(uint8_t reg, uint8_t value) const {
         write8(reg, value);
         delay();
-        out(kData8, value);
+        out(kDataHighPort, value);
     }
     void write16(uint8_t reg, uint16_t value) const {
-        out(kRegisterSelect, reg);
-        host_out16(at(kData16), value);
+        out(kRegisterSelectPort, reg);
+        host_out16(at(kDataLowPort), value);
     }
     uint8_t read8(uint8_t reg) const {
-        out(kRegisterSelect, reg);
-        return host_in8(at(kData8));
+        out(kRegisterSelectPort, reg);
+        return host_in8(at(kDataHighPort));
     }
     uint16_t read16(uint8_t reg) const {
-        out(kRegisterSelect, reg);
-        return host_in16(at(kData16));
+        out(kRegisterSelectPort, reg);
+        return host_in16(at(kDataLowPort));
     }
     // Bits 7..19 of a card byte address to highReg (its bits 0..12), bits 0..6 to
     // highReg + 1 (its bits 9..15, the fraction bits 0).

@@ -23,9 +23,8 @@ void stop_voices(gf1::Port card, ChannelState* channels, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i, ++ch) {
         if (ch->voiceUsed == 0 || ch->stopVoice == 0) continue;
         card.select_voice(static_cast<uint8_t>(i));
-        card.write8_twice(
-            gf1::kVoiceControl,
-            static_cast<uint8_t>(ch->voiceMode | gf1::kVoiceStopped | gf1::kVoiceStop));
+        card.write8_twice(gf1::kVoiceControl,
+                          static_cast<uint8_t>(ch->voiceMode | gf1::kStopped | gf1::kStop));
         gf1::ramp_to_silence(card);
         ch->stopVoice = 0;
     }
@@ -37,7 +36,7 @@ void wait_for_ramps(gf1::Port card, uint32_t count) {
         card.select_voice(static_cast<uint8_t>(i));
         // At least one read per voice, also once the budget is spent: the card then shows
         // its state, and the access pattern stays the same for every voice.
-        while ((card.read8(gf1::kVolumeControl | gf1::kRead) & gf1::kRampStopped) == 0 &&
+        while ((card.read8(gf1::kVolumeControl | gf1::kReadOffset) & gf1::kStopped) == 0 &&
                budget > 0) {
             --budget;
         }
@@ -61,13 +60,13 @@ void program_voice(gf1::Port card, ChannelState& ch) {
         card.set_address(gf1::kCurrentHigh, position);
         // Written once only: a second write could restart a voice that has already moved.
         // The direction bit is kept, so a bidirectional loop goes on the way it last ran.
-        uint8_t control = card.read8(gf1::kVoiceControl | gf1::kRead);
+        uint8_t control = card.read8(gf1::kVoiceControl | gf1::kReadOffset);
         card.write8(gf1::kVoiceControl,
-                    static_cast<uint8_t>(ch.voiceMode | (control & gf1::kVoiceDirection)));
+                    static_cast<uint8_t>(ch.voiceMode | (control & gf1::kDecreasing)));
     }
     // A voice stopped by the card (an unlooped sample at its end) or by pass 1 without a
     // restart is kept silent.
-    if ((card.read8(gf1::kVoiceControl | gf1::kRead) & gf1::kVoiceStopped) != 0) {
+    if ((card.read8(gf1::kVoiceControl | gf1::kReadOffset) & gf1::kStopped) != 0) {
         gf1::ramp_to_silence(card);
         return;
     }

@@ -8,20 +8,20 @@ namespace kvt {
 void gus_upload(gf1::Port card, const uint8_t* source, uint32_t length) {
     if (card.base == 0) return;
     const uint32_t chunks = length / 16;
-    const uint16_t data16 = card.at(gf1::kData16);
+    const uint16_t data16 = card.at(gf1::kDataLowPort);
     uint32_t address = 0;
     for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
         // Interrupts are held off per chunk only, so the timer can be served in between,
         // and the register select is not changed under the chunk by an interrupt.
         uint32_t flags = host_save_interrupts();
         host_disable_interrupts();
-        card.out(gf1::kRegisterSelect, gf1::kDramHigh);
-        card.out(gf1::kData8, static_cast<uint8_t>(address >> 16));
-        card.out(gf1::kRegisterSelect, gf1::kDramLow);
+        card.out(gf1::kRegisterSelectPort, gf1::kDramAddressHigh);
+        card.out(gf1::kDataHighPort, static_cast<uint8_t>(address >> 16));
+        card.out(gf1::kRegisterSelectPort, gf1::kDramAddressLow);
         // A chunk starts at a multiple of 16, so bits 16..23 stay the same within it.
         for (int i = 0; i < 16; ++i) {
             host_out16(data16, static_cast<uint16_t>(address));
-            card.out(gf1::kDram, *source++);
+            card.out(gf1::kDramPort, *source++);
             ++address;
         }
         host_restore_interrupts(flags);

@@ -18,12 +18,12 @@ constexpr uint8_t kSilenceEnd = 0xFC;
 // Moves the selected voice's volume toward `target`: nothing when equal, a direct write for a
 // difference below 0x1000, else a hardware ramp between limits clamped to 0x1000..0xFC00.
 inline void ramp_volume(Port card, uint16_t target) {
-    const uint16_t current = card.read16(kCurrentVolume | kRead);
+    const uint16_t current = card.read16(kVolume | kReadOffset);
     if (current == target) return;
     uint16_t lo = current < target ? current : target;
     uint16_t hi = current < target ? target : current;
     if (hi - lo < kDirectWriteLimit) {
-        card.write16(kCurrentVolume, target);
+        card.write16(kVolume, target);
         return;
     }
     // The ramp registers hold only a high byte, and the limits keep a ramp inside

@@ -31,7 +31,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "hardware/gf1_registers.h"
+#include "gus/registers.h"
 #include "hardware/gf1_voice.h"
 
 namespace kvt {

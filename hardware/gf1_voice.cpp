@@ -1,7 +1,7 @@
 // gf1_voice.cpp - a voice's position and volume ramp, frame by frame.
 #include "hardware/gf1_voice.h"
 
-#include "hardware/gf1_registers.h"
+#include "gus/registers.h"
 
 namespace kvt::gf1 {
 

@@ -1,16 +1,16 @@
 // gus_card.cpp - decoding the board's ports into GF1 register accesses.
 #include "hardware/gus_card.h"
 
+#include "gus/registers.h"
+
 namespace kvt {
 
-namespace {
-constexpr uint16_t kMixControl = 0x000;
-constexpr uint16_t kVoiceSelect = 0x102;
-constexpr uint16_t kRegisterSelect = 0x103;
-constexpr uint16_t kDataLow = 0x104;
-constexpr uint16_t kDataHigh = 0x105;
-constexpr uint16_t kDramData = 0x107;
-}  // namespace
+using gf1::kDataHighPort;
+using gf1::kDataLowPort;
+using gf1::kDramPort;
+using gf1::kMixControlPort;
+using gf1::kRegisterSelectPort;
+using gf1::kVoiceSelectPort;
 
 void GusCard::commit() {
     if (Gf1Chip::is_wide(register_)) {
@@ -29,24 +29,24 @@ uint16_t GusCard::read_selected() const {
 
 void GusCard::out8(uint16_t port, uint8_t value) {
     switch (static_cast<uint16_t>(port - base_)) {
-        case kMixControl:
+        case kMixControlPort:
             chip_.set_mix_control(value);
             break;
-        case kVoiceSelect:
+        case kVoiceSelectPort:
             voice_ = value & 31;
             break;
-        case kRegisterSelect:
+        case kRegisterSelectPort:
             register_ = value;
             data_ = 0;
             break;
-        case kDataLow:
+        case kDataLowPort:
             data_ = static_cast<uint16_t>((data_ & 0xFF00) | value);
             break;
-        case kDataHigh:
+        case kDataHighPort:
             data_ = static_cast<uint16_t>((data_ & 0x00FF) | (value << 8));
             commit();
             break;
-        case kDramData:
+        case kDramPort:
             chip_.dram_write(value);
             break;
         default:
@@ -55,7 +55,7 @@ void GusCard::out8(uint16_t port, uint8_t value) {
 }
 
 void GusCard::out16(uint16_t port, uint16_t value) {
-    if (static_cast<uint16_t>(port - base_) == kDataLow) {
+    if (static_cast<uint16_t>(port - base_) == kDataLowPort) {
         data_ = value;
         commit();
         return;
@@ -67,15 +67,15 @@ void GusCard::out16(uint16_t port, uint16_t value) {
 
 uint8_t GusCard::in8(uint16_t port) {
     switch (static_cast<uint16_t>(port - base_)) {
-        case kVoiceSelect:
+        case kVoiceSelectPort:
             return voice_;
-        case kRegisterSelect:
+        case kRegisterSelectPort:
             return register_;
-        case kDataLow:
+        case kDataLowPort:
             return static_cast<uint8_t>(read_selected());
-        case kDataHigh:
+        case kDataHighPort:
             return static_cast<uint8_t>(read_selected() >> 8);
-        case kDramData:
+        case kDramPort:
             return chip_.dram_read();
         default:
             return 0xFF;
@@ -83,7 +83,7 @@ uint8_t GusCard::in8(uint16_t port) {
 }
 
 uint16_t GusCard::in16(uint16_t port) {
-    if (static_cast<uint16_t>(port - base_) == kDataLow) return read_selected();
+    if (static_cast<uint16_t>(port - base_) == kDataLowPort) return read_selected();
     const uint8_t lo = in8(port);
     return static_cast<uint16_t>(lo | (in8(static_cast<uint16_t>(port + 1)) << 8));
 }

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "gus/registers.h"
 #include "hardware/chip_timeline.h"
-#include "hardware/gf1_registers.h"
 #include "hardware/gus_card.h"
 
 namespace kvt::testing {

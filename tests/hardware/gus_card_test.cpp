@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/hardware/card_rig.h"
+#include "gus/registers.h"
 #include "hardware/timer_chips.h"
-#include "hardware/gf1_registers.h"
+#include "tests/hardware/card_rig.h"
 
 namespace kvt::testing {
 namespace {

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "gus/registers.h"
 #include "hardware/gf1_chip.h"
 #include "hardware/gf1_gain.h"
-#include "hardware/gf1_registers.h"
 
 namespace kvt {
 namespace {
