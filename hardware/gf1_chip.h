@@ -1,6 +1,6 @@
 // gf1_chip.h - the GF1 synthesiser: 1 MiB of sample memory, 32 voices, the mixer.
 //
-// The chip is driven by register number (see gf1_registers.h) for a given voice; the port
+// The chip is driven by register number (see gus/registers.h) for a given voice; the port
 // protocol that selects voice and register lives in gus_card.h. render() runs the chip for a
 // number of output frames at its own rate, 617,400 / active voices per second.
 //
