@@ -99,7 +99,13 @@ uint16_t in(uint16_t port) {
 // Environment block with no ULTRASND: the harness gives the port in the options.
 const char kEmptyEnvironment[2] = {0, 0};
 
+uint64_t ticks = 0;
+
 }  // namespace
+
+uint64_t ticks_run() {
+    return ticks;
+}
 
 PortCounts port_counts() {
     return counts;
@@ -146,8 +152,10 @@ HostFarPointer host_timer_entry(void) {
 uint16_t host_data_selector(void) {
     return 0x0010;
 }
+// The player runs each tick, and nothing else, through here.
 void host_run_on_stack(void*, HostFarPointer*, void (*body)(void)) {
     body();
+    ++ticks;
 }
 
 void host_print(const char*) {}

@@ -22,6 +22,9 @@ struct PortCounts {
 PortCounts port_counts();
 void reset_port_counts();
 
+// Ticks the player has computed since the start of the program.
+uint64_t ticks_run();
+
 }  // namespace kvt::bench
 
 #endif

@@ -16,8 +16,8 @@
 
 #include "bench/allocation_counter.h"
 #include "bench/null_host.h"
+#include "player/inspect.h"
 #include "player/player.h"
-#include "player/work_area.h"
 
 namespace {
 
@@ -65,19 +65,18 @@ int main(int argc, char** argv) {
     }
     player_play(0);
 
-    kvt::PlayerState& s = kvt::state();
     const uint64_t end = static_cast<uint64_t>(seconds * kCountsPerSecond);
     uint64_t elapsed = 0;
-    uint64_t ticks = 0;
+    const uint64_t ticksBefore = kvt::bench::ticks_run();
     kvt::bench::reset_port_counts();
     kvt::bench::arm_allocation_counter();
     while (elapsed < end) {
-        // The interval that ends with this interrupt; the interrupt computes a tick when it
-        // reaches a tick boundary (the null host delivers no nested interrupts).
-        elapsed += s.timerPeriod;
-        if (s.tickRemaining <= s.maxTimerPeriod) ++ticks;
+        // The interval that ends with this interrupt (the null host delivers no nested
+        // interrupts); the interrupt computes a tick when it reaches a tick boundary.
+        elapsed += kvt::inspect::timer_period();
         timer_interrupt();
     }
+    const uint64_t ticks = kvt::bench::ticks_run() - ticksBefore;
     const uint64_t allocations = kvt::bench::disarm_allocation_counter();
     const kvt::bench::PortCounts ports = kvt::bench::port_counts();
     player_stop();
@@ -87,8 +86,8 @@ int main(int argc, char** argv) {
         "channels=%u ticks=%llu seconds=%.3f port_writes_per_tick=%.2f "
         "port_reads_per_tick=%.2f delay_reads_per_tick=%.2f ramp_wait_reads_per_tick=%.2f "
         "allocations=%llu\n",
-        static_cast<unsigned>(kvt::song().channelCount), static_cast<unsigned long long>(ticks),
-        static_cast<double>(elapsed) / kCountsPerSecond,
+        static_cast<unsigned>(kvt::inspect::position().channels),
+        static_cast<unsigned long long>(ticks), static_cast<double>(elapsed) / kCountsPerSecond,
         static_cast<double>(ports.writes) * perTick, static_cast<double>(ports.reads) * perTick,
         static_cast<double>(ports.delayReads) * perTick,
         static_cast<double>(ports.rampWaitReads) * perTick,

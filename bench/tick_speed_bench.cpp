@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/null_host.h"
+#include "player/inspect.h"
 #include "player/player.h"
-#include "player/work_area.h"
 
 namespace {
 
@@ -61,15 +62,13 @@ void tick(benchmark::State& bench, const std::string& path) {
         bench.SkipWithError((path + " is not a KVT image").c_str());
         return;
     }
-    kvt::PlayerState& s = kvt::state();
     for (auto _ : bench) {
         // Interrupts that only split a long tick are run too, but not counted as iterations.
-        for (;;) {
-            const bool boundary = s.tickRemaining <= s.maxTimerPeriod;
-            elapsed += s.timerPeriod;
+        const uint64_t ticks = kvt::bench::ticks_run();
+        do {
+            elapsed += kvt::inspect::timer_period();
             timer_interrupt();
-            if (boundary) break;
-        }
+        } while (kvt::bench::ticks_run() == ticks);
         if (elapsed >= kMinuteOfCounts) {
             bench.PauseTiming();
             player_stop();
@@ -78,7 +77,7 @@ void tick(benchmark::State& bench, const std::string& path) {
         }
     }
     player_stop();
-    const double channels = kvt::song().channelCount;
+    const double channels = kvt::inspect::position().channels;
     bench.counters["ticks_per_s"] =
         benchmark::Counter(static_cast<double>(bench.iterations()), benchmark::Counter::kIsRate);
     bench.counters["channel_ticks_per_s"] = benchmark::Counter(

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_bodies.h"
-#include "fuzz/player_invariants.h"
+#include "player/hosted/invariants.h"
+#include "player/inspect.h"
 #include "player/player.h"
-#include "player/work_area.h"
 #include "songimage/validate.h"
 #include "testmachine/test_machine.h"
 
@@ -27,9 +27,9 @@ constexpr uint32_t kTicksFromRestart = 500;
 // after each. Advancing by the interval now running brings exactly the next interrupt.
 void run_interrupts(TestMachine& machine, const std::vector<uint8_t>& image, uint32_t interrupts) {
     for (uint32_t i = 0; i < interrupts; ++i) {
-        machine.advance(state().timerPeriod);
+        machine.advance(inspect::timer_period());
         machine.clear_log();  // the record would grow without bound; nothing here reads it
-        if (auto fault = find_invariant_breach(work_area(), image)) breach(*fault);
+        if (auto fault = inspect::find_invariant_breach(image)) breach(*fault);
     }
 }
 
@@ -43,11 +43,10 @@ bool play_image(std::span<const uint8_t> input) {
 
     TestMachine machine;
     std::vector<uint8_t> area(PLAYER_WORK_AREA_SIZE);
-    auto* work = reinterpret_cast<PlayerWorkArea*>(area.data());
-    if (player_init(PLAYER_OPTION_PORT_GIVEN | kCardPort, work, 65536, image.data()) != 1) {
+    if (player_init(PLAYER_OPTION_PORT_GIVEN | kCardPort, area.data(), 65536, image.data()) != 1) {
         breach("player_init refused an image that the validator accepted");
     }
-    paint_interrupt_stack(*work);
+    inspect::paint_interrupt_stack();
     player_play(0);
     run_interrupts(machine, image, kTicksFromStart);
     // A volume above the range, a stop and the highest start position (beyond the order

@@ -7,7 +7,7 @@
 // virtual time per port access). Between stretches of play the soak does what programs do:
 // player_stop and player_play at another start position (also at and beyond the order count),
 // player_set_volume (also above 64), player_init again on the same image. After every
-// interrupt the state must keep the rules of player_invariants.h; the work area's interrupt
+// interrupt the state must keep the rules of player/hosted/invariants.h; the work area's interrupt
 // stack region is painted first and must stay so, since on this hosted build the tick runs on
 // the program's own stack (the deepest that stack reaches during one interrupt is measured
 // and printed as well). Every 10 seconds a line reports the progress and the resident memory;
@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/player_invariants.h"
+#include "player/hosted/invariants.h"
+#include "player/inspect.h"
 #include "player/player.h"
-#include "player/work_area.h"
 #include "songimage/validate.h"
 #include "testmachine/test_machine.h"
 #include "xm/convert.h"
@@ -118,7 +118,7 @@ struct Counters {
 void play_for(kvt::TestMachine& machine, const std::string& name, std::span<const uint8_t> image,
               uint32_t interrupts, Counters& n) {
     for (uint32_t i = 0; i < interrupts; ++i) {
-        const uint64_t step = kvt::state().timerPeriod;
+        const uint64_t step = kvt::inspect::timer_period();
         if ((n.interrupts & 0x3FF) == 0) {
             const Probe probe = paint_stack_below();
             machine.advance(step);
@@ -130,7 +130,7 @@ void play_for(kvt::TestMachine& machine, const std::string& name, std::span<cons
         machine.clear_log();
         ++n.interrupts;
         n.virtualCounts += step;
-        if (auto fault = kvt::fuzz::find_invariant_breach(kvt::work_area(), image)) {
+        if (auto fault = kvt::inspect::find_invariant_breach(image)) {
             fail(name, n, *fault);
         }
     }
@@ -219,8 +219,8 @@ int main(int argc, char** argv) {
                 fail(song.name, n, "player_init refused an image that the validator accepted");
             }
             ++n.inits;
-            kvt::fuzz::paint_interrupt_stack(kvt::work_area());
-            const uint32_t orders = kvt::song().orderCount;
+            kvt::inspect::paint_interrupt_stack();
+            const uint32_t orders = kvt::inspect::position().orders;
             for (uint32_t round = pick(2, 6); round > 0; --round) {
                 const uint32_t kind = pick(0, 3);
                 const uint32_t position = kind == 0   ? 0

@@ -54,7 +54,8 @@ void host_call_irq_handler(HostFarPointer handler);
 HostFarPointer host_timer_entry(void);
 uint16_t host_data_selector(void);
 /* Runs body on the stack whose top is stack_top and comes back to the caller's stack; the
- * interrupted stack (pointer, selector) is stored in *saved meanwhile. */
+ * interrupted stack (pointer, selector) is stored in *saved meanwhile. The player runs each
+ * tick through it and nothing else, so a host sees every tick here. */
 void host_run_on_stack(void* stack_top, HostFarPointer* saved, void (*body)(void));
 
 /* Console: writes the text up to (not including) the first '$'. */

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <string>
 
+#include "console/process_cleanup.h"
+#include "player/inspect.h"
 #include "player/player.h"
-#include "player/work_area.h"
 #include "songtool/commands.h"
 #include "songtool/player_session.h"
-#include "console/process_cleanup.h"
 
 namespace kvt::tool {
 namespace {
@@ -133,7 +133,7 @@ int run_play(const Args& argv) {
             pc.cut_sound();  // silence at once, not after the device's queue
             break;
         }
-        const uint32_t here = state().orderPosition;
+        const uint32_t here = inspect::position().order;
         switch (key) {
             case Key::VolumeDown:
             case Key::VolumeUp:
@@ -159,15 +159,15 @@ int run_play(const Args& argv) {
         }
         if (display && pc.now() >= next_draw) {
             const std::array<uint16_t, 32> peaks = pc.take_voice_peaks();
-            const PlayerState& s = state();
+            const inspect::Position at = inspect::position();
             const uint64_t t = (pc.now() - started) / VirtualPc::kCountsPerSecond;
             std::string levels;
             for (uint32_t c = 0; c < session.channel_count(); ++c)
                 levels.push_back(meter(peaks[c]));
             std::fprintf(
                 stderr, "\rorder %3u/%u row %3u pattern %3u  %2u:%02u  sync %3u  volume %2d  [%s] ",
-                s.orderPosition, session.order_count(), s.currentRow,
-                session.order_pattern(std::min(s.orderPosition, session.order_count() - 1)),
+                at.order, session.order_count(), at.row,
+                session.order_pattern(std::min(at.order, session.order_count() - 1)),
                 static_cast<unsigned>(t / 60), static_cast<unsigned>(t % 60), player_get_sync(),
                 volume, levels.c_str());
             std::fflush(stderr);

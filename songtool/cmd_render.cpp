@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "player/work_area.h"
+#include "player/inspect.h"
 #include "songtool/commands.h"
 #include "songtool/player_session.h"
 #include "songtool/song_loop.h"
@@ -89,11 +89,11 @@ int run_render(const Args& argv) {
     uint32_t highest_order = 0;
     std::vector<uint8_t> counts(session.channel_count());
     session.on_tick([&](uint64_t) {
-        const PlayerState& s = state();
-        if (seconds || looped || !s.rowTick) return;
-        for (uint32_t c = 0; c < counts.size(); ++c) counts[c] = work_area().channels[c].loopCount;
-        highest_order = std::max(highest_order, s.orderPosition);
-        if (loop.revisits(s.orderPosition, s.currentRow, counts)) looped = true;
+        const inspect::Position at = inspect::position();
+        if (seconds || looped || !at.rowTick) return;
+        for (uint32_t c = 0; c < counts.size(); ++c) counts[c] = inspect::channel(c).loopCount;
+        highest_order = std::max(highest_order, at.order);
+        if (loop.revisits(at.order, at.row, counts)) looped = true;
     });
     session.play(start);
 
@@ -123,11 +123,11 @@ int run_render(const Args& argv) {
     }
     session.finish();
     if (args.has("verbose")) {
-        const PlayerState& s = state();
+        const inspect::Position at = inspect::position();
         std::fprintf(stderr, "%s: %.2f seconds at %u Hz%s\n", out->c_str(),
                      double(pc.sink_frames()) / rate, rate,
-                     looped ? (", looped back to order " + std::to_string(s.orderPosition) +
-                               " row " + std::to_string(s.currentRow))
+                     looped ? (", looped back to order " + std::to_string(at.order) + " row " +
+                               std::to_string(at.row))
                                   .c_str()
                             : "");
     }

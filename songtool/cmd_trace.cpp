@@ -1,8 +1,8 @@
 // cmd_trace.cpp - kvt trace: what the player computes each tick, or every port access.
 #include <cstdio>
 
+#include "player/inspect.h"
 #include "player/player.h"
-#include "player/work_area.h"
 #include "songtool/commands.h"
 #include "songtool/player_session.h"
 
@@ -68,13 +68,12 @@ int run_trace(const Args& argv) {
     s.on_tick([&](uint64_t tick) {
         if (done) return;
         if (!ports) {
-            const PlayerState& st = state();
+            const inspect::Position at = inspect::position();
             for (uint32_t c = 0; c < s.channel_count(); ++c) {
-                const ChannelState& ch = work_area().channels[c];
+                const inspect::Channel ch = inspect::channel(c);
                 std::printf("%llu\t%u\t%u\t%u\t%u\t%u\t%u\t%d\t%u\n",
-                            static_cast<unsigned long long>(tick), st.orderPosition, st.currentRow,
-                            c, ch.gusFrequency, ch.gusVolume, ch.gusPan, ch.startOffset,
-                            ch.stopVoice);
+                            static_cast<unsigned long long>(tick), at.order, at.row, c,
+                            ch.frequency, ch.volume, ch.pan, ch.startOffset, ch.stopVoice);
             }
         }
         if (tick + 1 >= ticks) done = true;

@@ -1,11 +1,11 @@
-// player_session.cpp - machine, player_init, and finding the ticks among the interrupts.
+// player_session.cpp - machine, player_init, and the ticks as the host reports them.
 #include "songtool/player_session.h"
 
 #include <stdexcept>
 
+#include "host/hosted/machine.h"
 #include "player/module_image.h"
 #include "player/player.h"
-#include "player/work_area.h"
 #include "songtool/cli.h"
 
 namespace kvt::tool {
@@ -34,7 +34,7 @@ PlayerSession::PlayerSession(std::vector<uint8_t> image, const SessionOptions& o
     // The output starts with the song, at the first play(): a listener does not want the
     // seconds that the card upload of player_init takes on the machine.
     pc_->hold_output();
-    pc_->on_irq0_return([this](uint32_t depth) { after_irq0(depth); });
+    set_tick_observer([this] { after_tick(); });
     if (ports) pc_->on_port_access(std::move(ports));
     // new[] gives memory aligned for any fundamental type, as the work area needs.
     workArea_ = std::make_unique<uint8_t[]>(PLAYER_WORK_AREA_SIZE);
@@ -51,7 +51,7 @@ PlayerSession::PlayerSession(std::vector<uint8_t> image, const SessionOptions& o
 PlayerSession::~PlayerSession() {
     if (playing_) player_stop();
     if (pc_) {
-        pc_->on_irq0_return(nullptr);
+        set_tick_observer(nullptr);
         pc_->on_port_access(nullptr);
         pc_->restore_terminal();
     }
@@ -65,7 +65,6 @@ void PlayerSession::play(uint32_t order) {
     ticks_ = 0;
     pc_->release_output();
     player_play(order);
-    tickLengthBefore_ = state().tickLength;
     playing_ = true;
 }
 
@@ -75,16 +74,8 @@ void PlayerSession::stop() {
     playing_ = false;
 }
 
-// An interrupt computed a tick when it found a tick boundary: it then set tickRemaining to
-// the tick length it read on entry, which is the length in force at the previous return
-// (only a tick changes it). Interrupts between boundaries leave less than a tick to go, and
-// nested ones never compute a tick.
-void PlayerSession::after_irq0(uint32_t depth) {
-    if (!playing_ || depth != 0) return;
-    const PlayerState& s = state();
-    const bool tick = s.tickRemaining == tickLengthBefore_;
-    tickLengthBefore_ = s.tickLength;
-    if (!tick) return;
+void PlayerSession::after_tick() {
+    if (!playing_) return;
     const uint64_t number = ticks_++;
     if (tickHook_) tickHook_(number);
 }

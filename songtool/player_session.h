@@ -54,7 +54,7 @@ class PlayerSession {
     void finish();
 
   private:
-    void after_irq0(uint32_t depth);
+    void after_tick();
 
     std::vector<uint8_t> image_;
     std::unique_ptr<uint8_t[]> workArea_;
@@ -64,7 +64,6 @@ class PlayerSession {
     uint32_t orders_ = 0;
     bool playing_ = false;
     uint64_t ticks_ = 0;
-    uint32_t tickLengthBefore_ = 0;
     std::function<void(uint64_t)> tickHook_;
 };
 

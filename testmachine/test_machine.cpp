@@ -3,12 +3,15 @@
 
 #include <cstring>
 
+#include "player/player.h"
+
 namespace kvt {
 
 TestMachine::TestMachine() {
     for (HostFarPointer& h : irqHandlers_) h = HostFarPointer{0, 0};
     irqHandlers_[0] = kBiosTimerHandler;
     attach_machine(this);
+    set_timer_entry(timer_interrupt);
 }
 
 TestMachine::~TestMachine() {

@@ -7,8 +7,9 @@
 #include <cstring>
 #include <thread>
 
-#include "virtualpc/dos_environment.h"
 #include "console/process_cleanup.h"
+#include "player/player.h"
+#include "virtualpc/dos_environment.h"
 
 namespace kvt {
 
@@ -60,6 +61,7 @@ VirtualPc::~VirtualPc() {
 
 void VirtualPc::attach() {
     attach_machine(this);
+    set_timer_entry(timer_interrupt);
 }
 
 // --- Time ---

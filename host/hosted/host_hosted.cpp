@@ -1,5 +1,6 @@
 // host_hosted.cpp - the host services of a hosted build, forwarded to the attached machine.
 #include <cstdlib>
+#include <utility>
 
 #include "host/host.h"
 #include "host/hosted/machine.h"
@@ -7,6 +8,8 @@
 namespace kvt {
 namespace {
 Machine* current = nullptr;
+void (*timer_entry)(void) = nullptr;
+std::function<void()> tick_observer;
 
 Machine& machine() {
     // A host call without a machine is a programming error of the embedding program.
@@ -20,6 +23,20 @@ void attach_machine(Machine* m) {
 }
 Machine* attached_machine() {
     return current;
+}
+
+void set_timer_entry(void (*entry)(void)) {
+    timer_entry = entry;
+}
+
+bool deliver_irq0_to(HostFarPointer handler) {
+    if (timer_entry == nullptr || !same_handler(handler, kHostedTimerEntry)) return false;
+    timer_entry();
+    return true;
+}
+
+void set_tick_observer(std::function<void()> observer) {
+    tick_observer = std::move(observer);
 }
 
 }  // namespace kvt
@@ -77,6 +94,7 @@ void host_run_on_stack(void* stack_top, HostFarPointer* saved, void (*body)(void
     saved->offset = 0;
     saved->selector = kvt::kHostedDataSelector;
     body();
+    if (kvt::tick_observer) kvt::tick_observer();
 }
 
 void host_print(const char* text) {

@@ -4,18 +4,20 @@
 // is attached. Two machines exist: the recording test machine (testmachine/), which tests
 // drive access by access, and the virtual PC (virtualpc/), with an emulated card you can
 // hear. A machine delivers IRQ 0 by calling deliver_irq0_to(handler) of this file's helpers,
-// which runs timer_interrupt when the player's entry is the installed handler.
+// which runs the registered timer entry when the player's entry is the installed handler.
+// This layer links nothing of the player: the entry comes in through set_timer_entry.
 #ifndef KVT_HOST_HOSTED_MACHINE_H
 #define KVT_HOST_HOSTED_MACHINE_H
 
 #include <cstdint>
+#include <functional>
 
 #include "host/host.h"
 
 namespace kvt {
 
 class Machine {
-public:
+  public:
     virtual ~Machine() = default;
 
     virtual void out8(uint16_t port, uint8_t value) = 0;
@@ -51,11 +53,19 @@ inline bool same_handler(HostFarPointer a, HostFarPointer b) {
     return a.offset == b.offset && a.selector == b.selector;
 }
 
-// Runs timer_interrupt() when handler is the player's timer entry and gives true; gives false
-// for any other handler, which the machine serves itself. The machine clears its interrupt
-// flag before the call and restores it afterwards, as an interrupt and its return would.
-// Defined in deliver_irq0.cpp (target kvt_host_irq0), which needs the player to link.
+// Runs the registered timer entry when handler is the player's timer entry and gives true;
+// gives false for any other handler, which the machine serves itself (and also when no entry
+// is registered). The machine clears its interrupt flag before the call and restores it
+// afterwards, as an interrupt and its return would.
 bool deliver_irq0_to(HostFarPointer handler);
+// The body of the player's timer entry (the player's timer_interrupt). A machine that runs
+// the player registers it when it is made.
+void set_timer_entry(void (*entry)(void));
+
+// Called after every tick the player computes, once its body has run and before the
+// interrupt returns: the player runs each tick, and nothing else, through host_run_on_stack.
+// An empty observer ends the notification.
+void set_tick_observer(std::function<void()> observer);
 
 // Attaches the machine that serves the host calls (nullptr detaches). One at a time.
 void attach_machine(Machine* machine);

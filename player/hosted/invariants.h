@@ -1,16 +1,15 @@
-// player_invariants.h - the rules the player's state keeps between two interrupts, whatever
-// the song: checked after every interrupt by the play fuzz target and by the soak.
-#ifndef KVT_FUZZ_PLAYER_INVARIANTS_H
-#define KVT_FUZZ_PLAYER_INVARIANTS_H
+// invariants.h - the rules the player's state keeps between two interrupts, whatever the
+// song: checked after every interrupt by the play fuzz target and by the soak. Each function
+// works on the work area of the latest player_init.
+#ifndef KVT_PLAYER_HOSTED_INVARIANTS_H
+#define KVT_PLAYER_HOSTED_INVARIANTS_H
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 
-#include "player/work_area.h"
-
-namespace kvt::fuzz {
+namespace kvt::inspect {
 
 // The byte that fills the interrupt stack region before play (see paint_interrupt_stack).
 constexpr uint8_t kStackPaint = 0xA5;
@@ -19,10 +18,10 @@ constexpr uint8_t kStackPaint = 0xA5;
 // runs on the program's own stack and the region stays unused, so a byte that changes there is
 // a stray write from the player's own code; on a DOS-like build (the tick on this region) the
 // unchanged bytes at its low end are the margin left.
-void paint_interrupt_stack(PlayerWorkArea& area);
+void paint_interrupt_stack();
 
 // Bytes at the low end of the interrupt stack region that still hold kStackPaint.
-uint32_t untouched_stack_bytes(const PlayerWorkArea& area);
+uint32_t untouched_stack_bytes();
 
 // Gives the first rule that the state breaks, as a sentence, or nothing. `image` is the image
 // the player was given; the pattern reader must stay inside it. `stack_in_use` says whether the
@@ -35,10 +34,9 @@ uint32_t untouched_stack_bytes(const PlayerWorkArea& area);
 //   pattern's rows, the row
 //     reader inside the image;
 //   - at most 32 active voices; the interrupt stack region untouched (hosted).
-std::optional<std::string> find_invariant_breach(const PlayerWorkArea& area,
-                                                 std::span<const uint8_t> image,
+std::optional<std::string> find_invariant_breach(std::span<const uint8_t> image,
                                                  bool stack_in_use = false);
 
-}  // namespace kvt::fuzz
+}  // namespace kvt::inspect
 
 #endif

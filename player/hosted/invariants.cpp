@@ -1,7 +1,9 @@
-// player_invariants.cpp - the player's state between interrupts, checked.
-#include "fuzz/player_invariants.h"
+// invariants.cpp - the player's state between interrupts, checked.
+#include "player/hosted/invariants.h"
 
-namespace kvt::fuzz {
+#include "player/work_area.h"
+
+namespace kvt::inspect {
 namespace {
 
 std::string channel_says(uint32_t c, const char* what, uint32_t value) {
@@ -10,19 +12,20 @@ std::string channel_says(uint32_t c, const char* what, uint32_t value) {
 
 }  // namespace
 
-void paint_interrupt_stack(PlayerWorkArea& area) {
-    for (uint8_t& b : area.interruptStack) b = kStackPaint;
+void paint_interrupt_stack() {
+    for (uint8_t& b : work_area().interruptStack) b = kStackPaint;
 }
 
-uint32_t untouched_stack_bytes(const PlayerWorkArea& area) {
+uint32_t untouched_stack_bytes() {
+    const PlayerWorkArea& area = work_area();
     uint32_t n = 0;
     while (n < kInterruptStackSize && area.interruptStack[n] == kStackPaint) ++n;
     return n;
 }
 
-std::optional<std::string> find_invariant_breach(const PlayerWorkArea& area,
-                                                 std::span<const uint8_t> image,
+std::optional<std::string> find_invariant_breach(std::span<const uint8_t> image,
                                                  bool stack_in_use) {
+    const PlayerWorkArea& area = work_area();
     const PlayerState& s = area.state;
     const ModuleHeaderCopy& h = area.header;
     if (s.inTick != 0)
@@ -57,11 +60,11 @@ std::optional<std::string> find_invariant_breach(const PlayerWorkArea& area,
             return channel_says(c, "card volume", ch.gusVolume);
         }
     }
-    if (!stack_in_use && untouched_stack_bytes(area) != kInterruptStackSize) {
+    if (!stack_in_use && untouched_stack_bytes() != kInterruptStackSize) {
         return "the interrupt stack region was written at byte " +
-               std::to_string(untouched_stack_bytes(area));
+               std::to_string(untouched_stack_bytes());
     }
     return std::nullopt;
 }
 
-}  // namespace kvt::fuzz
+}  // namespace kvt::inspect
