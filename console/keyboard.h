@@ -22,7 +22,6 @@ class Keyboard {
     Keyboard(const Keyboard&) = delete;
     Keyboard& operator=(const Keyboard&) = delete;
 
-    bool is_terminal() const { return terminal_; }
     // The next key if one is there, without waiting. The end of a pipe gives 0.
     std::optional<uint8_t> poll();
     // Waits at most `milliseconds` for a key to be there (it is not taken).

@@ -40,7 +40,6 @@ class ChipTimeline {
     // Forgets the frames rendered but not yet handed on.
     void drop() { buffered_ = 0; }
 
-    uint64_t frames_rendered() const { return frames_; }
     // The number of frames that are due at `count` under the current voice count.
     uint64_t frames_due(uint64_t count) const;
 

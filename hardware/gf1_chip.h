@@ -62,7 +62,6 @@ class Gf1Chip {
     const uint8_t* dram() const { return dram_.data(); }
 
     void set_mix_control(uint8_t value) { mix_control_ = value; }
-    uint8_t mix_control() const { return mix_control_; }
 
     uint32_t active_voices() const { return active_voices_; }
     const gf1::Gf1Voice& voice(uint32_t i) const { return voices_[i & 31]; }

@@ -23,7 +23,6 @@ class GusCard {
   public:
     explicit GusCard(uint16_t basePort = 0x220) : base_(basePort) {}
 
-    uint16_t base_port() const { return base_; }
     // True for the board's two port ranges, base + 0x000..0x00F and base + 0x100..0x10F.
     bool handles(uint16_t port) const {
         const uint16_t off = static_cast<uint16_t>(port - base_);

@@ -32,7 +32,6 @@ class PicIrq0 {
     uint8_t read_mask() const { return masked_ ? 1 : 0; }
 
     bool requested() const { return requested_; }
-    bool in_service() const { return inService_; }
     // Pulses that fell on a request still waiting and so were lost.
     uint64_t lost_requests() const { return lost_; }
     // End-of-interrupt commands received (also those with nothing in service).

@@ -49,8 +49,6 @@ class PitChannel0 {
     // The count now in force (1..65,536), and whether the counter runs.
     uint32_t period() const { return period_; }
     bool running() const { return running_; }
-    // The last control word written for channel 0 (0x34 after the player's writes).
-    uint8_t control_word() const { return control_; }
 
   private:
     void reload_at(uint64_t time);

@@ -16,8 +16,6 @@ namespace kvt {
 
 namespace {
 
-constexpr uint8_t kNoActiveEffect = 0xFF;
-
 inline uint8_t high_digit(uint8_t p) {
     return static_cast<uint8_t>(p >> 4);
 }

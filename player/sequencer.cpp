@@ -2,7 +2,7 @@
 // delay, the choice of the next row and order position, the reading of a packed row, and
 // every channel's tick handlers and output.
 #include "player/channel_output.h"
-#include "player/effect_table.h"
+#include "player/channel_steps.h"
 #include "player/image_reader.h"
 #include "player/shared_access.h"
 #include "player/song_setup.h"
@@ -12,18 +12,8 @@ namespace kvt {
 
 namespace {
 
-constexpr uint8_t kNoActiveEffect = 0xFF;
-
 uint32_t channel_count() {
     return song().channelCount;
-}
-
-void copy_kept_values(ChannelState* ch, const ChannelState* end) {
-    for (; ch != end; ++ch) {
-        ch->tickVolume = ch->volume;
-        ch->tickPanning = ch->panning;
-        ch->tickPeriod = ch->period;
-    }
 }
 
 // Switches to jumpOrder at jumpRow: loop state, restart position, the pattern's row count,
@@ -58,8 +48,7 @@ void take_jump() {
     s.jumpRow = 0;
 }
 
-// The event fields of one channel's event, the trigger, the volume-column row handler and
-// the effect row handler, in that order.
+// The event fields of one channel's event, the trigger, then the row handlers.
 void play_event(ChannelState& channel, const PackedEvent& event) {
     PlayerState& s = state();
     s.eventNote = event.note;
@@ -69,15 +58,7 @@ void play_event(ChannelState& channel, const PackedEvent& event) {
     s.eventParam = event.param;
     s.delayedTrigger = 0;
     trigger_note(channel);
-
-    channel.activeVolumeCommand = static_cast<uint8_t>(s.eventVolume >> 4);
-    s.eventVolume &= 0x0F;
-    dispatch_effect(kVolumeRowBase + channel.activeVolumeCommand, channel);
-
-    if (s.eventEffect < kNoEffect) {
-        channel.activeEffect = s.eventEffect;
-        dispatch_effect(kEffectRowBase + s.eventEffect, channel);
-    }
+    run_row_handlers(channel);
 }
 
 void read_row() {
@@ -105,7 +86,8 @@ void read_row() {
     s.rowPointer = p + 1;  // the row's zero byte
 }
 
-// Steps 3 to 8 of a tick: counts the tick and, when a row is due, chooses and reads it.
+// Counts the tick and, when a row is due, chooses and reads it: the row timing with speed
+// and pattern delay, then the next row and order position, then the row's events.
 void advance_rows() {
     PlayerState& s = state();
     s.tickCounter = static_cast<uint8_t>(s.tickCounter + 1);
@@ -128,17 +110,9 @@ void advance_rows() {
     read_row();
 }
 
-// Runs a handler unless it is the empty one: most channels have no volume-column command on
-// most ticks, and the call alone cost more than the test.
-inline void run_handler(uint32_t index, ChannelState& channel) {
-    const EffectHandler handler = kEffectDispatchTable[index];
-    if (handler != effect_nothing) handler(channel);
-}
-
-void run_tick_handlers(ChannelState* ch, const ChannelState* end) {
+void run_channel_ticks(ChannelState* ch, const ChannelState* end) {
     for (; ch != end; ++ch) {
-        run_handler(kVolumeTickBase + ch->activeVolumeCommand, *ch);
-        if (ch->activeEffect < kNoEffect) run_handler(kEffectTickBase + ch->activeEffect, *ch);
+        run_tick_handlers(*ch);
         compute_channel_output(*ch);
     }
 }
@@ -153,7 +127,7 @@ void sequencer_tick() {
     const ChannelState* const end = channels + area.header.channelCount;
     copy_kept_values(channels, end);
     advance_rows();
-    run_tick_handlers(channels, end);
+    run_channel_ticks(channels, end);
 }
 
 }  // namespace kvt

@@ -148,6 +148,7 @@ struct ChannelState {
 };
 
 constexpr uint32_t kChannelRecords = 32;
+constexpr uint8_t kNoActiveEffect = 0xFF;  // ChannelState::activeEffect: no effect this row
 constexpr uint32_t kVolumeTableEntries = 257;
 constexpr uint32_t kInterruptStackSize = 1024;
 constexpr uint32_t kWaveformLength = 256;

@@ -101,7 +101,6 @@ class VirtualPc final : public Machine {
     // which takes seconds for a large song). Hold before anything reached the sink.
     void hold_output();
     void release_output();
-    bool output_held() const { return held_; }
     uint32_t sample_rate() const { return options_.sampleRate; }
 
     // --- Hooks, for traces and displays ---
@@ -132,7 +131,6 @@ class VirtualPc final : public Machine {
     // --- What the machine counts ---
     uint64_t bios_timer_ticks() const { return biosTicks_; }
     uint64_t irq0_deliveries() const { return deliveries_; }
-    bool has_card() const { return options_.card; }
     const GusCard& card() const { return card_; }
     const pc::TimerChips& timer_chips() const { return chips_; }
     bool interrupts_enabled() const { return interruptFlag_; }

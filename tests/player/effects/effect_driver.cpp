@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "player/effect_table.h"
+#include "player/channel_steps.h"
 #include "player/song_setup.h"
 
 namespace kvt::test {
@@ -20,7 +20,7 @@ EffectDriver::EffectDriver(bool linear) : previous_(player_work_area) {
     h.maxPeriod = linear ? kMaxPeriod : 109568;
     state().globalVolume = 64;
     state().masterVolume = 64;
-    channel().activeEffect = 0xFF;
+    channel().activeEffect = kNoActiveEffect;
     channel().startOffset = -1;
 }
 
@@ -30,17 +30,9 @@ EffectDriver::~EffectDriver() {
 
 void EffectDriver::start_tick() {
     ChannelState& c = channel();
-    c.tickVolume = c.volume;
-    c.tickPanning = c.panning;
-    c.tickPeriod = c.period;
+    copy_kept_values(&c, &c + 1);
     // The voice programming takes the restart request at every tick.
     c.startOffset = -1;
-}
-
-void EffectDriver::run_tick_handlers() {
-    ChannelState& c = channel();
-    dispatch_effect(kVolumeTickBase + c.activeVolumeCommand, c);
-    if (c.activeEffect < kNoEffect) dispatch_effect(kEffectTickBase + c.activeEffect, c);
 }
 
 std::vector<ChannelState> EffectDriver::row(FxEvent event, uint32_t speed) {
@@ -53,20 +45,16 @@ std::vector<ChannelState> EffectDriver::row(FxEvent event, uint32_t speed) {
         s.tickCounter = static_cast<uint8_t>(t);
         s.rowTick = t == 0 ? 1 : 0;
         if (t == 0) {
+            // An event without a note or instrument: the trigger does nothing.
             s.eventNote = 0;
             s.eventInstrument = 0;
+            s.eventVolume = event.volume;
             s.eventEffect = event.effect;
             s.eventParam = event.param;
-            c.activeEffect = 0xFF;
-            c.activeVolumeCommand = static_cast<uint8_t>(event.volume >> 4);
-            s.eventVolume = static_cast<uint8_t>(event.volume & 0x0F);
-            dispatch_effect(kVolumeRowBase + c.activeVolumeCommand, c);
-            if (event.effect < kNoEffect) {
-                c.activeEffect = event.effect;
-                dispatch_effect(kEffectRowBase + event.effect, c);
-            }
+            c.activeEffect = kNoActiveEffect;
+            run_row_handlers(c);
         }
-        run_tick_handlers();
+        run_tick_handlers(c);
         out.push_back(c);
         globalVolumes_.push_back(s.globalVolume);
     }
@@ -81,7 +69,7 @@ std::vector<ChannelState> EffectDriver::repeat(uint32_t speed) {
         start_tick();
         s.tickCounter = static_cast<uint8_t>(t);
         s.rowTick = 0;
-        run_tick_handlers();
+        run_tick_handlers(channel());
         out.push_back(channel());
         globalVolumes_.push_back(s.globalVolume);
     }

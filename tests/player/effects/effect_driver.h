@@ -49,7 +49,6 @@ class EffectDriver {
 
   private:
     void start_tick();
-    void run_tick_handlers();
     std::vector<uint8_t> globalVolumes_;
     alignas(64) uint8_t block_[PLAYER_WORK_AREA_SIZE];
     PlayerWorkArea* previous_;

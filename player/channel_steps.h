@@ -1,0 +1,57 @@
+// channel_steps.h - the steps of a tick that act on one channel, in the order the sequencer
+// takes them: the tick copies of the lasting values; on a row with an event, the trigger,
+// then the volume-column row handler, then the effect row handler; on every tick the
+// volume-column tick handler, then the effect tick handler, then the channel output.
+//
+// Inline: they run for every channel on every tick, and the sequencer is their one caller in
+// the player. The effect tests drive the handlers through the same steps.
+#ifndef KVT_PLAYER_CHANNEL_STEPS_H
+#define KVT_PLAYER_CHANNEL_STEPS_H
+
+#include "player/effect_table.h"
+#include "player/module_image.h"
+#include "player/work_area.h"
+
+namespace kvt {
+
+// At the start of a tick, every effect works on a copy of the lasting volume, panning and
+// pitch, so that what it does for one tick (vibrato, tremolo, arpeggio) does not last.
+inline void copy_kept_values(ChannelState* ch, const ChannelState* end) {
+    for (; ch != end; ++ch) {
+        ch->tickVolume = ch->volume;
+        ch->tickPanning = ch->panning;
+        ch->tickPeriod = ch->period;
+    }
+}
+
+// The row handlers of the event in the state's event fields, after its trigger: the
+// volume-column command (from the high digit of eventVolume, which keeps the low digit),
+// then the effect, which becomes the channel's active effect.
+inline void run_row_handlers(ChannelState& channel) {
+    PlayerState& s = state();
+    channel.activeVolumeCommand = static_cast<uint8_t>(s.eventVolume >> 4);
+    s.eventVolume &= 0x0F;
+    dispatch_effect(kVolumeRowBase + channel.activeVolumeCommand, channel);
+    if (s.eventEffect < kNoEffect) {
+        channel.activeEffect = s.eventEffect;
+        dispatch_effect(kEffectRowBase + s.eventEffect, channel);
+    }
+}
+
+// Runs a handler unless it is the empty one: most channels have no volume-column command on
+// most ticks, and the call alone cost more than the test.
+inline void run_handler(uint32_t index, ChannelState& channel) {
+    const EffectHandler handler = kEffectDispatchTable[index];
+    if (handler != effect_nothing) handler(channel);
+}
+
+// The tick handlers of the channel's volume-column command and active effect.
+inline void run_tick_handlers(ChannelState& channel) {
+    run_handler(kVolumeTickBase + channel.activeVolumeCommand, channel);
+    if (channel.activeEffect < kNoEffect)
+        run_handler(kEffectTickBase + channel.activeEffect, channel);
+}
+
+}  // namespace kvt
+
+#endif
