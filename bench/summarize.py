@@ -44,7 +44,7 @@ def callgrind_arcs(path):
 
     Functions are keyed by name only, whatever file a piece of them came from: with inlining
     a function's code is spread over many files (the register protocol from gus/gf1_port.h
-    inside gus_update_voices, say), and splitting it by file is what gave wrong splits."""
+    inside gus_update_voices, say), and splitting it by file would split it wrongly."""
     names = {"fn": {}, "fl": {}, "ob": {}}
     self_cost, calls = {}, {}
     function = callee = None

@@ -10,12 +10,12 @@
 namespace kvt {
 namespace {
 
-// Mended: the wait of pass 2 had no limit, so a card that never reports the end of a ramp
-// (or no card at a wrong port) would hang the timer interrupt for ever. It now ends when the
-// card reports every ramp stopped, or after this many reads of volume control in the whole
-// pass, and the update goes on. The longest ramp the player starts, at rate 0x3F, lasts at
-// most 63 frames of the card, about 3.3 ms with 32 voices; a port read takes about 1 us on
-// the ISA bus, so 16,384 reads cover it about five times over.
+// The wait of pass 2 ends when the card reports every ramp stopped, or after this many reads
+// of volume control in the whole pass, and the update goes on: a card that never reports the
+// end of a ramp (or no card at a wrong port) must not hold the timer interrupt for ever.
+// The longest ramp the player starts, at rate 0x3F, lasts at most 63 frames of the card,
+// about 3.3 ms with 32 voices; a port read takes about 1 us on the ISA bus, so 16,384 reads
+// cover it about five times over.
 constexpr uint32_t kRampWaitReads = 16384;
 
 void stop_voices(gf1::Port card, ChannelState* channels, uint32_t count) {

@@ -39,7 +39,7 @@ inline void run_row_handlers(ChannelState& channel) {
 }
 
 // Runs a handler unless it is the empty one: most channels have no volume-column command on
-// most ticks, and the call alone cost more than the test.
+// most ticks, and the call alone costs more than the test.
 inline void run_handler(uint32_t index, ChannelState& channel) {
     const EffectHandler handler = kEffectDispatchTable[index];
     if (handler != effect_nothing) handler(channel);

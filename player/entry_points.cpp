@@ -61,8 +61,8 @@ void player_stop(void) {
 }
 
 void player_set_volume(uint8_t volume) {
-    // Mended: a value above 64 would take the final channel volume past 128 and the volume
-    // chain past the end of VolumeTable; it is stored as 64.
+    // Stored as at most 64: a larger value would take the final channel volume past 128 and
+    // the volume chain past the end of VolumeTable.
     store_shared(state().masterVolume, volume > kFullVolume ? kFullVolume : volume);
 }
 

@@ -3,7 +3,7 @@
         cpu     386
         bits    32
 
-; Offset of PlayerState.dataSelector in the work area; timer_entry_layout.cpp pins it with a
+; Offset of PlayerState.dataSelector in the work area; timer_entry.cpp pins it with a
 ; static_assert against the structure itself.
 STATE_DATA_SELECTOR     equ 80
 
