@@ -7,7 +7,7 @@
 
 #include "fuzz/seed_songs.h"
 #include "tests/robustness/child_process.h"
-#include "tests/robustness/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace kvt::test {
 namespace {

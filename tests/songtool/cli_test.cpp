@@ -7,6 +7,7 @@
 #include "player/module_image.h"
 #include "songimage/image_writer.h"
 #include "tests/songtool/tool_runner.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/xm/xm_builder.h"
 
 namespace kvt::test {
@@ -112,7 +113,8 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 TEST(ToolCli, EverySubcommandHasHelpAndTheProgramAVersion) {
-    const std::string dir = fresh_dir("help");
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
     for (const char* command : {"convert", "play", "render", "trace", "info"}) {
         const ToolResult r = run_kvt({command, "--help"}, dir);
         EXPECT_EQ(r.status, 0) << command;
@@ -125,7 +127,8 @@ TEST(ToolCli, EverySubcommandHasHelpAndTheProgramAVersion) {
 }
 
 TEST(ToolCli, BadUsageExitsWithTwo) {
-    const std::string dir = fresh_dir("usage");
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
     write_bytes(dir + "/song.kvt", small_song());
     write_bytes(dir + "/song.xm", small_xm());
     const struct {
@@ -158,7 +161,8 @@ TEST(ToolCli, BadUsageExitsWithTwo) {
 }
 
 TEST(ToolCli, BadSongFilesExitWithOneAndSayWhy) {
-    const std::string dir = fresh_dir("badinput");
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
     std::vector<uint8_t> truncated_kvt = small_song();
     truncated_kvt.resize(100);
     std::vector<uint8_t> truncated_xm = small_xm();
@@ -201,7 +205,8 @@ TEST(ToolCli, BadSongFilesExitWithOneAndSayWhy) {
 }
 
 TEST(ToolCli, ConvertWritesAnImageOrNothing) {
-    const std::string dir = fresh_dir("convert");
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
     write_bytes(dir + "/song.xm", small_xm());
     const ToolResult ok = run_kvt({"convert", "song.xm", "song.kvt"}, dir);
     ASSERT_EQ(ok.status, 0) << ok.err;
@@ -234,7 +239,8 @@ TEST(ToolCli, ConvertWritesAnImageOrNothing) {
 }
 
 TEST(ToolRender, SameSongSameBytes) {
-    const std::string dir = fresh_dir("render");
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
     write_bytes(dir + "/song.kvt", small_song());
     write_bytes(dir + "/song.xm", small_xm());
     for (const char* song : {"song.kvt", "song.xm"}) {
@@ -249,7 +255,8 @@ TEST(ToolRender, SameSongSameBytes) {
 }
 
 TEST(ToolRender, OnceThroughStopsWhereTheSongLoopsBack) {
-    const std::string dir = fresh_dir("loop");
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
     write_bytes(dir + "/plain.kvt", small_song(false));
     write_bytes(dir + "/looped.kvt", small_song(true));
     // The first tick comes 65,536 counts (55 ms) after the start; then 20 ms a tick. Plain:
@@ -272,7 +279,8 @@ TEST(ToolRender, OnceThroughStopsWhereTheSongLoopsBack) {
 TEST(ToolRender, TheFileStartsWithTheSongNotWithTheCardUpload) {
     // player_init uploads a megabyte for seconds of machine time; the file and -t count
     // from player_play, whose first tick starts the note within a tick or two.
-    const std::string dir = fresh_dir("upload");
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
     write_bytes(dir + "/big.kvt", song_with_sample_block(1000000));
     ASSERT_EQ(run_kvt({"render", "big.kvt", "-o", "out.wav", "-t", "0.5"}, dir).status, 0);
     const std::vector<uint8_t> wav = read_bytes(dir + "/out.wav");
@@ -281,7 +289,8 @@ TEST(ToolRender, TheFileStartsWithTheSongNotWithTheCardUpload) {
 }
 
 TEST(ToolTrace, ChannelLinesAndPortLines) {
-    const std::string dir = fresh_dir("trace");
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
     write_bytes(dir + "/song.kvt", small_song());
     const ToolResult t = run_kvt({"trace", "song.kvt", "--ticks", "7"}, dir);
     ASSERT_EQ(t.status, 0) << t.err;

@@ -17,9 +17,6 @@ struct ToolResult {
 // Runs `kvt ARGS...` with standard input from /dev/null, in the folder `dir`.
 ToolResult run_kvt(const std::vector<std::string>& args, const std::string& dir);
 
-// A fresh empty folder for one test.
-std::string fresh_dir(const std::string& name);
-
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> read_bytes(const std::string& path);
 // The names of the files in a folder.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "tests/support/scratch_dir.h"
 #include "virtualpc/dos_environment.h"
 #include "virtualpc/machine_options.h"
 #include "virtualpc/virtual_pc.h"
@@ -162,8 +163,8 @@ TEST(MachineOptions, ParsesTheMachineAndRefusesWhatItDoesNotKnow) {
 TEST(FileSink, AFileThatCannotBeMadeIsRefusedWithItsName) {
     VirtualPcOptions o = silent();
     o.sound = SoundOut::File;
-    for (const std::string& path :
-         {std::string("/nonexistent-dir/x.wav"), ::testing::TempDir() + "x.mp3"}) {
+    const test::ScratchDir scratch;
+    for (const std::string& path : {std::string("/nonexistent-dir/x.wav"), scratch.file("x.mp3")}) {
         o.outputPath = path;
         try {
             VirtualPc pc(o);
@@ -177,8 +178,8 @@ TEST(FileSink, AFileThatCannotBeMadeIsRefusedWithItsName) {
 TEST(FileSink, NothingIsLeftWhenTheOutputIsNotFinished) {
     VirtualPcOptions o = silent();
     o.sound = SoundOut::File;
-    o.outputPath = ::testing::TempDir() + "abandoned.flac";
-    unlink(o.outputPath.c_str());
+    const test::ScratchDir scratch;
+    o.outputPath = scratch.file("abandoned.flac");
     {
         VirtualPc pc(o);
         pc.attach();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "player/player.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/virtualpc/test_song.h"
 #include "virtualpc/virtual_pc.h"
 
@@ -75,7 +76,8 @@ TEST(SongRender, FirstNoteSoundsOneTickAfterTheTickThatReadItsRow) {
     // 20 channels change the card's frame rate when the song starts: the note must still come
     // at its time in the recording.
     for (const Case& c : {Case{1, 0}, Case{4, 1}, Case{10, 0}, Case{20, 1}}) {
-        const std::string path = ::testing::TempDir() + "first_note.wav";
+        const test::ScratchDir scratch;
+        const std::string path = scratch.file("first_note.wav");
         const Render r = render_song(tone_song(c.channels, c.row), path, 1.0);
         // The first interrupt computes the first tick, which reads row 0; a row is `speed`
         // (6) ticks; the card receives the row's notes at the tick after the one that read it.
@@ -89,7 +91,8 @@ TEST(SongRender, FirstNoteSoundsOneTickAfterTheTickThatReadItsRow) {
 }
 
 TEST(SongRender, NoteFortyNinePlaysTheSampleAtItsRate) {
-    const std::string path = ::testing::TempDir() + "pitch.wav";
+    const test::ScratchDir scratch;
+    const std::string path = scratch.file("pitch.wav");
     const Render r = render_song(tone_song(1), path, 1.5);
     const size_t from = first_sound(r.frames) + kRate / 10;
     const size_t frames = kRate;  // one second of the tone
@@ -102,8 +105,9 @@ TEST(SongRender, NoteFortyNinePlaysTheSampleAtItsRate) {
 }
 
 TEST(SongRender, TwoRendersOfASongAreTheSameBytes) {
-    const std::string a = ::testing::TempDir() + "render_a.wav";
-    const std::string b = ::testing::TempDir() + "render_b.wav";
+    const test::ScratchDir scratch;
+    const std::string a = scratch.file("render_a.wav");
+    const std::string b = scratch.file("render_b.wav");
     render_song(tone_song(10, 2), a, 0.7);
     render_song(tone_song(10, 2), b, 0.7);
     std::ifstream fa(a, std::ios::binary);

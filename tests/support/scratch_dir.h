@@ -1,6 +1,10 @@
 // scratch_dir.h - a private directory for one test, removed with everything in it.
-#ifndef KVT_TESTS_ROBUSTNESS_SCRATCH_DIR_H
-#define KVT_TESTS_ROBUSTNESS_SCRATCH_DIR_H
+//
+// Every test that makes files makes them in a ScratchDir of its own: tests run in parallel,
+// and nothing they write outlives them. The directory goes with the object, so also when an
+// assertion ends the test early.
+#ifndef KVT_TESTS_SUPPORT_SCRATCH_DIR_H
+#define KVT_TESTS_SUPPORT_SCRATCH_DIR_H
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -17,7 +21,7 @@ namespace kvt::test {
 class ScratchDir {
   public:
     ScratchDir() {
-        std::string pattern = ::testing::TempDir() + "kvt-robustness-XXXXXX";
+        std::string pattern = ::testing::TempDir() + "kvt-test-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no scratch directory";
         path_ = pattern;
     }
@@ -29,6 +33,8 @@ class ScratchDir {
     ScratchDir& operator=(const ScratchDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    // The path of `name` inside the directory.
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
 
     std::filesystem::path write(const std::string& name, const std::vector<uint8_t>& bytes) const {
         const std::filesystem::path p = path_ / name;
