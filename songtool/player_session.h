@@ -43,12 +43,10 @@ class PlayerSession {
     void play(uint32_t order);
     // player_stop, when playing.
     void stop();
-    bool playing() const { return playing_; }
 
     // Called after every tick of the sequencer, before the card update that follows it, with
     // the tick's number since the latest play().
     void on_tick(std::function<void(uint64_t tick)> hook) { tickHook_ = std::move(hook); }
-    uint64_t ticks() const { return ticks_; }
 
     // Ends the output (a file is completed and renamed). Throws InputError naming the file.
     void finish();
