@@ -10,6 +10,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "tests/support/scratch_dir.h"
+
 namespace kvt::test {
 namespace {
 
@@ -27,8 +29,10 @@ std::string quoted(const std::string& s) {
 }  // namespace
 
 ToolResult run_kvt(const std::vector<std::string>& args, const std::string& dir) {
-    const std::string base =
-        std::filesystem::temp_directory_path() / ("kvt_run_" + std::to_string(getpid()));
+    // The program's output goes to a directory of its own, so that `dir` holds only what the
+    // program itself writes.
+    const ScratchDir outputs;
+    const std::string base = outputs.file("kvt");
     std::string command = "cd " + quoted(dir) + " && " + quoted(KVT_TOOL_PATH);
     for (const std::string& a : args) command += " " + quoted(a);
     command += " </dev/null >" + quoted(base + ".out") + " 2>" + quoted(base + ".err");
@@ -37,8 +41,6 @@ ToolResult run_kvt(const std::vector<std::string>& args, const std::string& dir)
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.out = slurp(base + ".out");
     r.err = slurp(base + ".err");
-    std::filesystem::remove(base + ".out");
-    std::filesystem::remove(base + ".err");
     return r;
 }
 
