@@ -1,5 +1,6 @@
 // timer_interrupt_test.cpp - tick scheduling, chaining, the clock, tempo changes, dropped
 // ticks and removal, as the PC sees them.
+#include "host/hosted/machine.h"
 #include "player/timer.h"
 #include "tests/player/timer_fixture.h"
 
@@ -144,6 +145,41 @@ TEST_F(TimerTest, BoundaryInsideARunningTickIsDropped) {
     EXPECT_EQ(times,
               (std::vector<uint64_t>{65536, 65536 + tick, 65536 + 3 * tick, 65536 + 4 * tick}));
     EXPECT_EQ(state().inTick, 0u);
+}
+
+TEST_F(TimerTest, HostIsToldOfEveryTickOnceAndOfNothingElse) {
+    // Ticks that span several interrupts, and a boundary that falls inside a running tick.
+    struct Case {
+        uint8_t tempo;
+        uint32_t maxPeriod;
+        bool longTick;
+    };
+    for (const Case& c : {Case{125, 65536, false}, Case{32, 65536, false}, Case{125, 256, false},
+                          Case{125, 65536, true}}) {
+        SCOPED_TRACE(testing::Message() << "tempo " << int{c.tempo} << ", longest " << c.maxPeriod
+                                        << (c.longTick ? ", a long tick" : ""));
+        fresh_machine();
+        start(quiet_song(c.tempo), c.maxPeriod);
+        const uint64_t tick = 2983615 / c.tempo;
+        if (c.longTick) {
+            int reads = 0;
+            machine_->on_access([&](const PortAccess& a) {
+                if (!a.write && a.port == kCardPort + 0x105 && ++reads == 2)
+                    machine_->advance(tick + 500);
+            });
+        }
+        // At each notification, the ticks the card has seen so far.
+        std::vector<size_t> seen;
+        set_tick_observer([&] { seen.push_back(tick_times().size()); });
+        machine_->advance(65536 + 4 * tick);
+        set_tick_observer(nullptr);
+        const size_t ticks = tick_times().size();
+        ASSERT_GE(ticks, 4u);
+        std::vector<size_t> expected(ticks);
+        for (size_t i = 0; i < ticks; ++i) expected[i] = i + 1;
+        EXPECT_EQ(seen, expected);
+        player_stop();
+    }
 }
 
 TEST_F(TimerTest, RemovalRestoresTheHandlerAndTheFullPeriod) {
