@@ -134,7 +134,7 @@ TEST(OutputSafety, ARenderThatCannotBeKeptFailsBeforeItRenders) {
     EXPECT_EQ(r.err, "kvt render: " + out.string() + ": is a directory\n");
 }
 
-TEST(OutputSafety, AnEndlessInputIsRefusedWithItsSize) {
+TEST(OutputSafety, AnEndlessOrHugeInputIsRefusedWithItsSize) {
     for (const char* command : {"info", "convert", "render"}) {
         SCOPED_TRACE(command);
         ScratchDir dir;
@@ -151,6 +151,16 @@ TEST(OutputSafety, AnEndlessInputIsRefusedWithItsSize) {
             << r.err;
         EXPECT_TRUE(dir.entries().empty());
     }
+    // A file's size is known before it is read: a sparse file takes no room to make.
+    ScratchDir dir;
+    const fs::path huge = dir.path() / "huge.kvt";
+    std::ofstream(huge) << "KVT";
+    fs::resize_file(huge, 5'000'000'000);
+    const ChildResult r = run_child({KVT_TOOL, "info", huge.string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "kvt info: " + huge.string() +
+                         ": 5,000,000,000 bytes: more than a song can be (at most 33,554,432 "
+                         "bytes)\n");
 }
 
 TEST(OutputSafety, ASignalAtARandomPointOfARenderLeavesNothingBehind) {
