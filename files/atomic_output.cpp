@@ -14,7 +14,20 @@
 
 namespace kvt::files {
 
-AtomicOutput::AtomicOutput(const std::string& path) : target_(check_output(path)) {
+namespace {
+
+// The process's umask, which can only be read by setting it.
+mode_t current_umask() {
+    const mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}
+
+}  // namespace
+
+AtomicOutput::AtomicOutput(const std::string& path)
+    : target_(check_output(path)),
+      mode_(target_.exists ? target_.mode : (0666 & ~current_umask())) {
     cleanup_install_signal_handlers();
     dirFd_ = open(target_.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd_ < 0) throw FileError(write_error(errno));
@@ -59,14 +72,12 @@ void AtomicOutput::write(const void* data, size_t size) {
 void AtomicOutput::commit() {
     if (fd_ < 0) throw FileError(target_.named + ": nothing to commit");
     if (fsync(fd_) != 0) fail(write_error(errno));
-    if (target_.exists) {
-        // The owner first: changing it may clear the set-id bits that fchmod then puts back.
-        // Only a privileged process may give a file away; others keep their own.
-        if (fchown(fd_, target_.owner, target_.group) != 0) {
-            // Not permitted: the file stays the writer's, with the kept mode.
-        }
-        if (fchmod(fd_, target_.mode) != 0) fail(write_error(errno));
+    // The owner first: changing it may clear the set-id bits that fchmod then puts back.
+    // Only a privileged process may give a file away; others keep their own.
+    if (target_.exists && fchown(fd_, target_.owner, target_.group) != 0) {
+        // Not permitted: the file stays the writer's, with the kept mode.
     }
+    if (fchmod(fd_, mode_) != 0) fail(write_error(errno));
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0) fail(write_error(errno));

@@ -8,6 +8,8 @@
 #ifndef KVT_FILES_ATOMIC_OUTPUT_H
 #define KVT_FILES_ATOMIC_OUTPUT_H
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 
@@ -18,7 +20,9 @@ namespace kvt::files {
 class AtomicOutput {
   public:
     // Checks the output (check_output) and creates the temporary file, registered to be
-    // removed if a signal ends the program. Throws FileError naming the output.
+    // removed if a signal ends the program. It is private to the owner until commit(), so
+    // that the new content of a private file is never readable by others. Throws FileError
+    // naming the output.
     explicit AtomicOutput(const std::string& path);
     // Abandons the output unless commit() succeeded.
     ~AtomicOutput();
@@ -45,6 +49,7 @@ class AtomicOutput {
     [[noreturn]] void fail(const std::string& message);
 
     OutputTarget target_;
+    mode_t mode_;  // the finished file's: the replaced file's, or what the umask allows
     int dirFd_ = -1;
     int fd_ = -1;
     std::string tempName_;

@@ -61,7 +61,7 @@ TempFile create_temp_file(int dir_fd, const std::string& output_name,
         TempFile t;
         t.name = next_name ? next_name() : temp_name_for(output_name, name_max);
         t.fd = openat(dir_fd, t.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0666);
+                      0600);
         if (t.fd >= 0) return t;
         if (errno != EEXIST) break;
     }

@@ -20,7 +20,7 @@ struct TempFile {
 // Draws one candidate name for `output_name` within `name_max` bytes.
 std::string temp_name_for(const std::string& output_name, long name_max);
 
-// Creates the file in the open directory `dir_fd`, readable and writable as the umask allows.
+// Creates the file in the open directory `dir_fd`, readable and writable by its owner only.
 // Gives fd -1 with errno set when no name could be created; `next_name` draws the candidates
 // (temp_name_for by default).
 TempFile create_temp_file(int dir_fd, const std::string& output_name,

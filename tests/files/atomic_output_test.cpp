@@ -169,6 +169,11 @@ TEST(AtomicOutput, NothingIsLeftWhenAbandonedAndTheOldContentStays) {
         AtomicOutput o(out.string());
         o.write("half", 4);
         EXPECT_EQ(dir.entries().size(), 2u) << "the temporary file sits beside the output";
+        for (const std::string& name : dir.entries()) {
+            if (name != "out") {
+                EXPECT_EQ(mode_of(dir.path() / name), 0600u) << "readable by others";
+            }
+        }
     }
     EXPECT_EQ(contents(out), "old");
     EXPECT_EQ(dir.entries(), std::set<std::string>{"out"});
