@@ -63,10 +63,26 @@ uint8_t PlayerSession::order_pattern(uint32_t position) const {
 
 void PlayerSession::play(uint32_t order) {
     ticks_ = 0;
-    pc_->release_output();
+    const bool first = pc_->output_held();
     player_play(order);
     tickLengthBefore_ = state().tickLength;
     playing_ = true;
+    if (first) start_output_at_first_update();
+}
+
+// Nothing can sound before the second tick: player_play leaves every voice silent, the
+// timer's first interval is a whole timer period (55 ms) and the first tick reads row 0, whose
+// notes reach the card at the next tick. So the output starts one count before the interrupt
+// of that next tick, where the card is first given something to play.
+void PlayerSession::start_output_at_first_update() {
+    const pc::TimerChips& chips = pc_->timer_chips();
+    while (ticks_ == 0) pc_->advance(chips.counts_to_next_pulse());
+    // A tick longer than the longest timer interval is split; the tick is computed by the
+    // interrupt that ends the last piece.
+    while (state().tickRemaining > state().maxTimerPeriod)
+        pc_->advance(chips.counts_to_next_pulse());
+    pc_->advance(chips.counts_to_next_pulse() - 1);
+    pc_->release_output();
 }
 
 void PlayerSession::stop() {

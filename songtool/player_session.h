@@ -38,8 +38,9 @@ class PlayerSession {
     uint32_t order_count() const { return orders_; }
     uint8_t order_pattern(uint32_t position) const;
 
-    // player_play(order): tick numbers count from 0 again. The machine's sound reaches its
-    // output from the first play on; what came before (player_init) is dropped.
+    // player_play(order): tick numbers count from 0 again. The first play also runs the
+    // machine through the song's silent lead-in (see start_output_at_first_update) and starts
+    // the output there; what came before (player_init, the card upload) is dropped.
     void play(uint32_t order);
     // player_stop, when playing.
     void stop();
@@ -55,6 +56,7 @@ class PlayerSession {
 
   private:
     void after_irq0(uint32_t depth);
+    void start_output_at_first_update();
 
     std::vector<uint8_t> image_;
     std::unique_ptr<uint8_t[]> workArea_;

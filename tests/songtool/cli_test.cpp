@@ -252,12 +252,12 @@ TEST(ToolRender, OnceThroughStopsWhereTheSongLoopsBack) {
     const std::string dir = fresh_dir("loop");
     write_bytes(dir + "/plain.kvt", small_song(false));
     write_bytes(dir + "/looped.kvt", small_song(true));
-    // The first tick comes 65,536 counts (55 ms) after the start; then 20 ms a tick. Plain:
-    // 8 rows of 6 ticks; with the pattern loop rows 0..1 play three times: 12 rows.
+    // The file starts at tick 1, where row 0 reaches the card; 20 ms a tick. Plain: 8 rows of
+    // 6 ticks; with the pattern loop rows 0..1 play three times: 12 rows.
     const struct {
         const char* song;
         double seconds;
-    } cases[] = {{"plain.kvt", 0.055 + 48 * 0.02}, {"looped.kvt", 0.055 + 72 * 0.02}};
+    } cases[] = {{"plain.kvt", 47 * 0.02}, {"looped.kvt", 71 * 0.02}};
     for (const auto& c : cases) {
         ASSERT_EQ(run_kvt({"render", c.song, "-o", "out.wav", "-r", "8000"}, dir).status, 0);
         const double seconds = double(wav_frames(read_bytes(dir + "/out.wav"))) / 8000;
@@ -270,14 +270,15 @@ TEST(ToolRender, OnceThroughStopsWhereTheSongLoopsBack) {
 }
 
 TEST(ToolRender, TheFileStartsWithTheSongNotWithTheCardUpload) {
-    // player_init uploads a megabyte for seconds of machine time; the file and -t count
-    // from player_play, whose first tick starts the note within a tick or two.
+    // player_init uploads a megabyte for seconds of machine time, and the timer's first
+    // interval and the first tick are silent; the file and -t count from the tick that
+    // starts the first note, which sounds within a millisecond.
     const std::string dir = fresh_dir("upload");
     write_bytes(dir + "/big.kvt", song_with_sample_block(1000000));
     ASSERT_EQ(run_kvt({"render", "big.kvt", "-o", "out.wav", "-t", "0.5"}, dir).status, 0);
     const std::vector<uint8_t> wav = read_bytes(dir + "/out.wav");
     EXPECT_NEAR(double(wav_frames(wav)) / 44100, 0.5, 0.01);
-    EXPECT_LT(first_sound_frame(wav), 44100u / 10);
+    EXPECT_LT(first_sound_frame(wav), 44100u / 1000);
 }
 
 TEST(ToolTrace, ChannelLinesAndPortLines) {
