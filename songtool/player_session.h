@@ -21,6 +21,11 @@ struct SessionOptions {
     std::optional<uint8_t> volume;  // player_set_volume after player_init when given
 };
 
+// UsageError naming the song `label` when `position` is not one of the order positions of
+// the validated `image`.
+void check_order_position(const std::vector<uint8_t>& image, uint32_t position,
+                          const std::string& label);
+
 // Builds the machine, attaches it and prepares the song with player_init (the card's port
 // given, or no card). The image must have passed the validator. Throws InputError naming
 // `label` when the player refuses the image or the output file cannot be made.
@@ -32,6 +37,11 @@ class PlayerSession {
     ~PlayerSession();
     PlayerSession(const PlayerSession&) = delete;
     PlayerSession& operator=(const PlayerSession&) = delete;
+
+    // Stops the song and prepares another one on the same machine (player_init again), so
+    // that a playlist plays through one output. The next play() starts the output at the
+    // new song's first notes, as for the first song. Throws InputError naming `label`.
+    void load(std::vector<uint8_t> image, const std::string& label);
 
     VirtualPc& pc() { return *pc_; }
     uint32_t channel_count() const { return channels_; }
@@ -62,6 +72,8 @@ class PlayerSession {
     std::unique_ptr<uint8_t[]> workArea_;
     std::unique_ptr<VirtualPc> pc_;
     std::string outputPath_;
+    std::optional<uint8_t> volume_;
+    bool card_ = true;
     uint32_t channels_ = 0;
     uint32_t orders_ = 0;
     bool playing_ = false;
