@@ -39,6 +39,7 @@ constexpr const char* kUsage =
     "  --no-display         no status line\n"
     "  --card-memory SIZE, --fit, --clamp-loops, --mix-stereo   for XM songs, as for convert\n"
     "  -q, --quiet          no warnings\n"
+    "  -v, --verbose        say how each song's playing ended\n"
     "  -h, --help           this text\n"
     "Keys (press h while playing):\n";
 
@@ -324,6 +325,7 @@ int run_play(const Args& argv) {
     play.seconds = play.timed ? parse_seconds("-t", *args.get("time")) : 0.0;
     int volume = static_cast<int>(parse_uint("--volume", args.get("volume").value_or("64"), 0, 64));
     const bool quiet = args.has("quiet");
+    const bool verbose = args.has("verbose");
     const std::vector<std::string> songs = gather_songs(args.positional, args.has("shuffle"));
     const xm::ConvertOptions conversion = conversion_options(args);
     std::unique_ptr<TerminalDisplay> display;
@@ -373,11 +375,16 @@ int run_play(const Args& argv) {
         if (display)
             display->print(file_name(song.path) + (song.title.empty() ? "" : ": " + song.title) +
                            "\n");
-        SongPlayer player(*session, play, once, std::move(fields), display.get(), volume);
+        SongPlayer player(*session, play, once, fields, display.get(), volume);
         const Outcome outcome = player.run();
         // The next song's duration is found by a player of its own: this one must be stopped.
         session->stop();
         if (display) display->finish();
+        if (verbose) {
+            static const char* const kHow[] = {"ended", "next song", "previous song", "quit"};
+            std::fprintf(stderr, "%s: %u/%zu, %s\n", song.path.c_str(), fields.song, songs.size(),
+                         kHow[static_cast<int>(outcome)]);
+        }
         if (outcome == Outcome::Quit) break;
         backwards = outcome == Outcome::PreviousSong;
         if (!backwards) {

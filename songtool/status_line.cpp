@@ -75,12 +75,17 @@ std::string compose_status(const StatusFields& f, size_t columns) {
         const size_t used = (t ? t + 1 : 0) + kMeterFrame;
         return free > used ? free - used : 0;
     };
-    size_t t = std::min(f.title.size(), kLongestTitle);
+    const size_t fullTitle = std::min(f.title.size(), kLongestTitle);
+    size_t t = fullTitle;
     if (!f.meters.empty() && meter_room(t) < kFewMeters && t > kShortestTitle)
         t = std::max(kShortestTitle, t - std::min(t, kFewMeters - meter_room(t)));
+    if (meter_room(t) < kFewestMeters) {
+        // The meters give way to the title when it fits; when it does not, they may stay.
+        t = fullTitle + 1 <= free ? fullTitle : free > kShortestTitle ? free - 1 : 0;
+    }
     std::string meters;
-    if (meter_room(t) >= kFewestMeters) meters = merged_meters(f.meters, meter_room(t));
-    if (t + 1 > free) t = free > kShortestTitle ? free - 1 : 0;
+    if (!f.meters.empty() && meter_room(t) >= kFewestMeters)
+        meters = merged_meters(f.meters, meter_room(t));
     std::string text = head + (t ? f.title.substr(0, t) + " " : "") + body;
     if (!meters.empty()) text += " [" + meters + "]";
     if (text.size() > room) text.resize(room);

@@ -6,40 +6,12 @@
 
 #include "player/module_image.h"
 #include "songimage/image_writer.h"
+#include "tests/songtool/test_songs.h"
 #include "tests/songtool/tool_runner.h"
 #include "tests/xm/xm_builder.h"
 
 namespace kvt::test {
 namespace {
-
-// Two orders of 4 rows at speed 6, tempo 125 (20 ms ticks): a note on row 0, and with
-// `pattern_loop` an E62 on row 1 that plays rows 0..1 three times.
-std::vector<uint8_t> small_song(bool pattern_loop = false) {
-    Song song;
-    song.channelCount = 2;
-    song.flags = kFlagLinearFrequencies;
-    song.minPeriod = -18428;
-    song.maxPeriod = 32767;
-    song.channelPanning.fill(128);
-    song.orders = {0, 1};
-    SongPattern p0;
-    p0.rows.resize(4);
-    p0.rows[0] = {SongEvent{0, 49, 1, std::nullopt, std::nullopt, 0}};
-    if (pattern_loop)
-        p0.rows[1] = {SongEvent{1, std::nullopt, 0, std::nullopt, effect_extended(6), 2}};
-    SongPattern p1;
-    p1.rows.resize(4);
-    song.patterns = {p0, p1};
-    SongInstrument ins;
-    ins.noteSample.fill(0);
-    ins.samples = {SongSample{0, 0, 32, kVoiceLoop, 64, 128, 0}};
-    song.instruments = {ins};
-    for (int i = 0; i < 32; ++i)
-        song.sampleData.push_back(i < 16 ? 100 : static_cast<uint8_t>(-100));
-    song.sampleData.push_back(100);
-    song.sample8Count = 33;
-    return write_image(song);
-}
 
 // small_song with its sample at the end of a sample block of `bytes` (the card upload of so
 // much data takes the machine about two seconds a megabyte).
