@@ -349,12 +349,7 @@ int run_play(const Args& argv) {
             report_loading(song, quiet);
             check_order_position(song.image, play.start, song.path);
             once = once_through(song.image, play.start, song.path);
-            if (!session) {
-                session =
-                    std::make_unique<PlayerSession>(std::move(song.image), options, song.path);
-            } else {
-                session->load(std::move(song.image), song.path);
-            }
+            load_next(session, std::move(song.image), options, song.path);
         } catch (const InputError& e) {
             // One bad song does not end the playlist; the exit status tells of it.
             std::fprintf(stderr, "kvt play: %s\n", e.what());

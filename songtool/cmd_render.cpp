@@ -193,12 +193,7 @@ int run_render(const Args& argv) {
         options.outputPath = *out;
         std::unique_ptr<PlayerSession> session;
         for (LoadedSong& song : loaded) {
-            if (!session) {
-                session =
-                    std::make_unique<PlayerSession>(std::move(song.image), options, song.path);
-            } else {
-                session->load(std::move(song.image), song.path);
-            }
+            load_next(session, std::move(song.image), options, song.path);
             render_song(*session, song.path, r);
         }
         session->finish();

@@ -129,4 +129,13 @@ void PlayerSession::finish() {
     }
 }
 
+void load_next(std::unique_ptr<PlayerSession>& session, std::vector<uint8_t> image,
+               const SessionOptions& options, const std::string& label) {
+    if (session) {
+        session->load(std::move(image), label);
+    } else {
+        session = std::make_unique<PlayerSession>(std::move(image), options, label);
+    }
+}
+
 }  // namespace kvt::tool

@@ -82,6 +82,11 @@ class PlayerSession {
     std::function<void(uint64_t)> tickHook_;
 };
 
+// The next song of a list on `session`: a new session for the first, load() for the others,
+// so that the whole list plays through one machine and one output.
+void load_next(std::unique_ptr<PlayerSession>& session, std::vector<uint8_t> image,
+               const SessionOptions& options, const std::string& label);
+
 }  // namespace kvt::tool
 
 #endif

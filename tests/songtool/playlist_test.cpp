@@ -86,6 +86,8 @@ TEST(Playlist, KeysMoveBetweenSongsAndABadSongIsPassed) {
     EXPECT_EQ(l[4].rfind("kvt play: " + d + "/3.kvt: bad KVT image", 0), 0u) << l[4];
     EXPECT_EQ(l[5], d + "/4.kvt: 4/4, ended");
 
+    // Space pauses and goes on, h shows the keys (on the terminal only): the song still ends.
+    EXPECT_EQ(play({d + "/1.kvt"}, " h ").err, d + "/1.kvt: 1/1, ended\n");
     // q ends the list at once; n on the last order position ends the song like its end.
     EXPECT_EQ(lines_of(play({d + "/1.kvt", d + "/2.kvt"}, "q").err),
               (std::vector<std::string>{d + "/1.kvt: 1/2, quit"}));
