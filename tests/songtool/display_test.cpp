@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "songtool/status_line.h"
 #include "tests/robustness/child_process.h"
@@ -73,6 +74,20 @@ TEST(StatusLine, Clock) {
     EXPECT_EQ(clock_text(3600), "1:00:00");
 }
 
+// The status lines drawn in a terminal's output from `from` on (each redraw erases the line
+// first), and whether anything else moved the cursor to a new line.
+std::vector<std::string> status_lines(const std::string& output, size_t from = 0) {
+    std::vector<std::string> lines;
+    for (size_t at = output.find("\r\x1b[K", from); at != std::string::npos;
+         at = output.find("\r\x1b[K", at)) {
+        at += 4;
+        const size_t end = output.find_first_of("\r\n", at);
+        if (end == std::string::npos) break;  // still being written
+        if (end > at) lines.push_back(output.substr(at, end - at));
+    }
+    return lines;
+}
+
 // A 32-channel song played on an 80-column terminal: every redraw goes back over the same
 // line, which never reaches the last column.
 TEST(PlayDisplay, ThirtyTwoChannelsFitEightyColumnsWithoutScrolling) {
@@ -89,18 +104,33 @@ TEST(PlayDisplay, ThirtyTwoChannelsFitEightyColumnsWithoutScrolling) {
     EXPECT_NE(r.out.substr(0, first).find("wide.kvt"), std::string::npos);
     const std::string status = r.out.substr(first + 1);
     EXPECT_EQ(status.find('\n'), status.size() - 1) << "the status line scrolled";
-    size_t redraws = 0;
-    size_t at = 0;
-    while ((at = status.find("\r\x1b[K", at)) != std::string::npos) {
-        at += 4;
-        const size_t end = status.find_first_of("\r\n", at);
-        const std::string line = status.substr(at, end - at);
-        EXPECT_LE(line.size(), 79u) << line;
-        if (!line.empty()) ++redraws;
-    }
-    EXPECT_GT(redraws, 10u);
+    const std::vector<std::string> lines = status_lines(status);
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
+    EXPECT_GT(lines.size(), 10u);
     EXPECT_NE(status.find("ord 0/2 row"), std::string::npos) << status;
     EXPECT_NE(status.find("/0:00 "), std::string::npos) << "total time: " << status;
+}
+
+TEST(PlayDisplay, FollowsAResizedWindow) {
+    const std::string dir = test::fresh_dir("resize");
+    test::write_bytes(dir + "/wide.kvt", test::small_song(false, 32));
+    test::PtyChild child({KVT_TOOL_PATH, "play", "--no-sound", "--loop", dir + "/wide.kvt"});
+    ASSERT_TRUE(child.wait_for_output("vol 64", 30)) << child.output();
+    child.resize(40, 24);
+    // The line being drawn as the window changed may still be a wide one; those after it
+    // are not.
+    const size_t resized = child.output().size();
+    ASSERT_TRUE(child.wait_for_output_after(resized, "\r\x1b[K", 30));
+    const size_t next = child.output().find("\r\x1b[K", resized) + 4;
+    ASSERT_TRUE(child.wait_for_output_after(next + 200, "\r\x1b[K", 30));
+    child.send("q");
+    const test::ChildResult r = child.wait(30);
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(r.exitCode, 0);
+    const std::vector<std::string> narrow = status_lines(r.out, next);
+    ASSERT_GT(narrow.size(), 2u);
+    for (const std::string& line : narrow) EXPECT_LE(line.size(), 39u) << line;
+    EXPECT_NE(narrow.back().find("0:"), std::string::npos) << narrow.back();
 }
 
 }  // namespace
