@@ -161,6 +161,9 @@ int run_render(const Args& argv) {
     const std::string format = args.get("format").value_or("wav");
     if (format != "wav" && format != "flac")
         throw UsageError("option --format: \"" + format + "\" is not wav or flac");
+    if (args.has("format") && !toDirectory)
+        throw UsageError(
+            "option --format is for a directory (-o DIR/); a file's kind is its name's");
     if (!toDirectory && !ends_with(*out, ".wav") && !ends_with(*out, ".flac")) {
         throw UsageError("the output file must end in .wav or .flac: " + *out);
     }

@@ -2,6 +2,7 @@
 // render's one file per song or one joined file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -59,6 +60,12 @@ TEST(Playlist, DirectoriesGiveTheirSongsInNameOrderAndOtherFilesAreLeftOut) {
     EXPECT_EQ(lines_of(r.err),
               (std::vector<std::string>{d + "/a/c.KVT: 1/4, ended", d + "/a/z.kvt: 2/4, ended",
                                         d + "/b.kvt: 3/4, ended", d + "/b.kvt: 4/4, ended"}));
+
+    // Shuffled, the same songs, each once.
+    std::vector<std::string> shuffled = lines_of(play({"--shuffle", d}, "").err);
+    for (std::string& line : shuffled) line = line.substr(0, line.find(':'));
+    std::sort(shuffled.begin(), shuffled.end());
+    EXPECT_EQ(shuffled, (std::vector<std::string>{d + "/a/c.KVT", d + "/a/z.kvt", d + "/b.kvt"}));
 
     const SongFolder empty("playlist_empty");
     const ChildResult none = play({empty.path()}, "");
