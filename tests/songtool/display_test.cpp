@@ -1,12 +1,12 @@
 // kvt play's status line: it fits the terminal, redraws in place, and says what plays.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "songtool/status_line.h"
 #include "tests/robustness/child_process.h"
+#include "tests/robustness/scratch_dir.h"
 #include "tests/songtool/test_songs.h"
 #include "tests/songtool/tool_runner.h"
 
@@ -91,12 +91,10 @@ std::vector<std::string> status_lines(const std::string& output, size_t from = 0
 // A 32-channel song played on an 80-column terminal: every redraw goes back over the same
 // line, which never reaches the last column.
 TEST(PlayDisplay, ThirtyTwoChannelsFitEightyColumnsWithoutScrolling) {
-    const std::string dir = test::fresh_dir("display");
-    test::write_bytes(dir + "/wide.kvt", test::small_song(false, 32));
-    test::PtyChild child(
-        {KVT_TOOL_PATH, "play", "--no-sound", "--loop", "-t", "3", dir + "/wide.kvt"});
+    const test::ScratchDir dir;
+    const std::string song = dir.write("wide.kvt", test::small_song(false, 32));
+    test::PtyChild child({KVT_TOOL_PATH, "play", "--no-sound", "--loop", "-t", "3", song});
     const test::ChildResult r = child.wait(60);
-    std::filesystem::remove_all(dir);
     ASSERT_EQ(r.exitCode, 0) << r.out;
     // The song's name on a line of its own, then only the status line until the end.
     const size_t first = r.out.find('\n');
@@ -112,9 +110,9 @@ TEST(PlayDisplay, ThirtyTwoChannelsFitEightyColumnsWithoutScrolling) {
 }
 
 TEST(PlayDisplay, FollowsAResizedWindow) {
-    const std::string dir = test::fresh_dir("resize");
-    test::write_bytes(dir + "/wide.kvt", test::small_song(false, 32));
-    test::PtyChild child({KVT_TOOL_PATH, "play", "--no-sound", "--loop", dir + "/wide.kvt"});
+    const test::ScratchDir dir;
+    const std::string song = dir.write("wide.kvt", test::small_song(false, 32));
+    test::PtyChild child({KVT_TOOL_PATH, "play", "--no-sound", "--loop", song});
     ASSERT_TRUE(child.wait_for_output("vol 64", 30)) << child.output();
     child.resize(40, 24);
     // The line being drawn as the window changed may still be a wide one; those after it
@@ -125,7 +123,6 @@ TEST(PlayDisplay, FollowsAResizedWindow) {
     ASSERT_TRUE(child.wait_for_output_after(next + 200, "\r\x1b[K", 30));
     child.send("q");
     const test::ChildResult r = child.wait(30);
-    std::filesystem::remove_all(dir);
     EXPECT_EQ(r.exitCode, 0);
     const std::vector<std::string> narrow = status_lines(r.out, next);
     ASSERT_GT(narrow.size(), 2u);

@@ -8,6 +8,7 @@
 
 #include "songtool/song_loop.h"
 #include "tests/robustness/child_process.h"
+#include "tests/robustness/scratch_dir.h"
 #include "tests/songtool/test_songs.h"
 #include "tests/songtool/tool_runner.h"
 
@@ -19,16 +20,15 @@ namespace fs = std::filesystem;
 // A folder of songs for one test, removed when the test ends however it ends.
 class SongFolder {
   public:
-    explicit SongFolder(const std::string& name) : dir_(fresh_dir(name)) {}
-    ~SongFolder() { fs::remove_all(dir_); }
-    const std::string& path() const { return dir_; }
+    const std::string& path() const { return path_; }
     void add(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        fs::create_directories(fs::path(dir_ + "/" + name).parent_path());
-        write_bytes(dir_ + "/" + name, bytes);
+        fs::create_directories(fs::path(path_ + "/" + name).parent_path());
+        write_bytes(path_ + "/" + name, bytes);
     }
 
   private:
-    std::string dir_;
+    ScratchDir dir_;
+    std::string path_ = dir_.path().string();
 };
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -49,7 +49,7 @@ ChildResult play(const std::vector<std::string>& args, const std::string& keys) 
 }
 
 TEST(Playlist, DirectoriesGiveTheirSongsInNameOrderAndOtherFilesAreLeftOut) {
-    const SongFolder songs("playlist_order");
+    const SongFolder songs;
     songs.add("b.kvt", small_song());
     songs.add("a/z.kvt", small_song());
     songs.add("a/c.KVT", small_song());
@@ -67,7 +67,7 @@ TEST(Playlist, DirectoriesGiveTheirSongsInNameOrderAndOtherFilesAreLeftOut) {
     std::sort(shuffled.begin(), shuffled.end());
     EXPECT_EQ(shuffled, (std::vector<std::string>{d + "/a/c.KVT", d + "/a/z.kvt", d + "/b.kvt"}));
 
-    const SongFolder empty("playlist_empty");
+    const SongFolder empty;
     const ChildResult none = play({empty.path()}, "");
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_EQ(none.err,
@@ -75,7 +75,7 @@ TEST(Playlist, DirectoriesGiveTheirSongsInNameOrderAndOtherFilesAreLeftOut) {
 }
 
 TEST(Playlist, KeysMoveBetweenSongsAndABadSongIsPassed) {
-    const SongFolder songs("playlist_keys");
+    const SongFolder songs;
     songs.add("1.kvt", small_song());
     songs.add("2.kvt", small_song());
     songs.add("3.kvt", {'K', 'V', 'T', 0});
@@ -103,7 +103,7 @@ TEST(Playlist, KeysMoveBetweenSongsAndABadSongIsPassed) {
 }
 
 TEST(Playlist, PlayEndsEachSongWhereRenderEndsItOrLoopsItWhenAsked) {
-    const SongFolder songs("playlist_end");
+    const SongFolder songs;
     songs.add("song.kvt", small_song());
     const std::string song = songs.path() + "/song.kvt";
     const ChildResult once = play({song}, "");
@@ -122,7 +122,7 @@ TEST(Playlist, PlayEndsEachSongWhereRenderEndsItOrLoopsItWhenAsked) {
 }
 
 TEST(Playlist, RenderWritesOneFilePerSongOrJoinsThem) {
-    const SongFolder songs("playlist_render");
+    const SongFolder songs;
     songs.add("x/tune.kvt", small_song());
     songs.add("y/tune.kvt", small_song(true));
     songs.add("solo.kvt", small_song());
