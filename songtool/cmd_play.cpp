@@ -99,8 +99,9 @@ Outcome SongPlayer::run() {
     session_.on_tick([this](uint64_t) {
         if (!options_.loop && tick_ends_song(end_, session_.channel_count())) ended_ = true;
     });
-    session_.play(options_.start);
+    // The volume is set before the first tick, which computes the first notes' volumes.
     player_set_volume(static_cast<uint8_t>(volume_));
+    session_.play(options_.start);
     segmentStart_ = startedAt_ = pc_.now();
     timeLimit_ = static_cast<uint64_t>(options_.seconds * VirtualPc::kCountsPerSecond);
     // The meter's peaks are measured only for the display (measuring costs the mixer), from
@@ -165,8 +166,10 @@ Outcome SongPlayer::run() {
 }
 
 // The song time follows the jump: a position that a once-through play reaches gets the time
-// at which it is reached; one that it never reaches keeps the time running.
+// at which it is reached; one that it never reaches keeps the time running. A jump made while
+// paused goes on playing from the new place.
 void SongPlayer::jump_to(uint32_t order) {
+    if (paused_) toggle_pause();
     const double now = song_seconds();
     session_.stop();
     session_.play(order);
