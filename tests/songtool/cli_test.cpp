@@ -121,6 +121,11 @@ TEST(ToolCli, BadUsageExitsWithTwo) {
          "\"2M\" is not 256K, 512K, 768K or 1M"},
         {{"render", "song.kvt", "-o", "x.wav", "-t", "-3"},
          "option -t: \"-3\" is not a number of seconds"},
+        {{"render", "song.kvt", "-o", "x.wav", "-t", "0"},
+         "option -t: \"0\" is not a number of seconds above 0 and at most 36000"},
+        {{"trace", "song.kvt", "-s", "2"},
+         "kvt trace: song.kvt: start position 2 is past the song's 2 order positions (0..1)"},
+        {{"render", "song.kvt", "-s", "9", "-o", "x.wav"}, "start position 9 is past"},
     };
     for (const auto& c : cases) {
         const ToolResult r = run_kvt(c.args, dir);
