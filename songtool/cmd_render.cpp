@@ -45,10 +45,11 @@ bool ends_with(std::string s, const std::string& suffix) {
            s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-void draw_progress(double fraction, double seconds) {
+// `place` is the song's place in a list ("2/5 "), or empty for one song.
+void draw_progress(const std::string& place, double fraction, double seconds) {
     const int width = 40;
     const int filled = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * width);
-    std::fprintf(stderr, "\r[%.*s%*s] %3d%% %2d:%02d", filled,
+    std::fprintf(stderr, "\r%s[%.*s%*s] %3d%% %2d:%02d", place.c_str(), filled,
                  "########################################", width - filled, "",
                  static_cast<int>(fraction * 100), static_cast<int>(seconds) / 60,
                  static_cast<int>(seconds) % 60);
@@ -61,6 +62,7 @@ struct RenderOptions {
     bool quiet = false;
     bool progress = false;
     bool verbose = false;
+    std::string place;  // the song's place in the list, for the progress bar
 };
 
 // Plays the song loaded in `session` once through or for the time asked, into its output.
@@ -91,14 +93,14 @@ void render_song(PlayerSession& session, const std::string& songPath, const Rend
             const double done = r.seconds
                                     ? double(pc.now() - played) / double(limit - played)
                                     : double(highest_order + 1) / double(session.order_count());
-            draw_progress(done, double(pc.now() - played) / VirtualPc::kCountsPerSecond);
+            draw_progress(r.place, done, double(pc.now() - played) / VirtualPc::kCountsPerSecond);
             next_draw = pc.now() + VirtualPc::kCountsPerSecond / 10;
         }
     }
     session.stop();
     session.on_tick(nullptr);
     if (r.progress) {
-        draw_progress(1.0, double(pc.now() - played) / VirtualPc::kCountsPerSecond);
+        draw_progress(r.place, 1.0, double(pc.now() - played) / VirtualPc::kCountsPerSecond);
         std::fputc('\n', stderr);
     }
     if (r.verbose) {
@@ -115,6 +117,11 @@ void render_song(PlayerSession& session, const std::string& songPath, const Rend
         std::fprintf(stderr, "%s: warning: the song did not end within %d minutes; cut there\n",
                      songPath.c_str(), static_cast<int>(kLongestSong / 60));
     }
+}
+
+// "2/5 " for the second song of five; nothing for a song by itself.
+std::string place_in_list(size_t index, size_t count) {
+    return count > 1 ? std::to_string(index + 1) + "/" + std::to_string(count) + " " : "";
 }
 
 // A directory is named with a slash at its end, or as one that exists without the
@@ -195,7 +202,9 @@ int run_render(const Args& argv) {
         }
         options.outputPath = *out;
         std::unique_ptr<PlayerSession> session;
-        for (LoadedSong& song : loaded) {
+        for (size_t i = 0; i < loaded.size(); ++i) {
+            LoadedSong& song = loaded[i];
+            r.place = place_in_list(i, loaded.size());
             load_next(session, std::move(song.image), options, song.path);
             render_song(*session, song.path, r);
         }
@@ -210,7 +219,9 @@ int run_render(const Args& argv) {
     // tells of it.
     int status = kExitOk;
     std::set<std::string> taken;
-    for (const std::string& path : songs) {
+    for (size_t i = 0; i < songs.size(); ++i) {
+        const std::string& path = songs[i];
+        r.place = place_in_list(i, songs.size());
         options.outputPath = file_in_directory(*out, path, format, taken);
         try {
             LoadedSong song = load_song(path, conversion);
