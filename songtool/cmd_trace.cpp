@@ -48,6 +48,7 @@ int run_trace(const Args& argv) {
 
     LoadedSong song = load_song(songPath, conversion_options(args));
     report_loading(song, args.has("quiet"));
+    check_order_position(song.image, start, song.path);
 
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);

@@ -13,6 +13,7 @@ namespace kvt::tool {
 struct LoadedSong {
     std::string path;
     bool fromXm = false;
+    std::string title;           // the song's title; empty when the file names none
     std::vector<uint8_t> image;  // a validated image, ready for player_init
     std::vector<std::string> warnings;
     std::vector<std::string> steps;

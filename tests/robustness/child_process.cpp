@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -166,6 +167,11 @@ bool PtyChild::wait_for_output_after(size_t from, const std::string& text, int s
 void PtyChild::send(const std::string& keys) {
     ssize_t ignored = write(master_, keys.data(), keys.size());
     (void)ignored;
+}
+
+void PtyChild::resize(unsigned short columns, unsigned short rows) {
+    const winsize size{rows, columns, 0, 0};
+    ioctl(master_, TIOCSWINSZ, &size);
 }
 
 void PtyChild::kill(int signal) {
