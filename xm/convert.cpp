@@ -235,9 +235,10 @@ void convert_module(const Module& m, const ConvertOptions& options, Conversion& 
     song.initialTempo = static_cast<uint8_t>(bpm);
     const bool linear = m.flags & 1;
     song.flags = linear ? kFlagLinearFrequencies : 0;
+    if (!m.samplePanning) song.flags |= kFlagIgnoreSamplePanning;
     song.minPeriod = linear ? kLinearMinPeriod : kAmigaMinPeriod;
     song.maxPeriod = linear ? kLinearMaxPeriod : kAmigaMaxPeriod;
-    song.channelPanning.fill(128);
+    song.channelPanning = m.channelPanning;
 
     // Patterns: every stored one, and empty ones for numbers the orders name beyond them.
     Tally tally;
@@ -267,9 +268,7 @@ void convert_module(const Module& m, const ConvertOptions& options, Conversion& 
         }
     }
     fix_pattern_breaks(song.patterns, song.orders, song.restartPosition, out.warnings);
-    for (const auto& [what, count] : tally) {
-        out.warnings.push_back(what + ": " + num(count) + (count == 1 ? " time" : " times"));
-    }
+    add_tally(tally, out.warnings);
 
     // Instruments: every number the patterns name gets a record, empty where the file has none.
     std::set<uint32_t> used;
@@ -289,7 +288,13 @@ void convert_module(const Module& m, const ConvertOptions& options, Conversion& 
     }
 
     const SampleBlock block = lay_out_samples(work, {options.cardMemory, options.fit}, out.steps);
+    song.facts.title = m.name;
+    song.facts.tracker = m.tracker;
     for (InstrumentPlan& plan : plans) {
+        const size_t number = song.instruments.size();
+        song.facts.instrumentNames.push_back(
+            number < m.instruments.size() ? m.instruments[number].name : std::string());
+        song.facts.sampleNames.emplace_back();
         std::vector<int32_t> kept_index(work.size(), -1);
         for (size_t w = 0; w < work.size(); ++w) {
             if (work[w].dropped ||
@@ -299,6 +304,8 @@ void convert_module(const Module& m, const ConvertOptions& options, Conversion& 
             }
             kept_index[w] = static_cast<int32_t>(plan.record.samples.size());
             plan.record.samples.push_back(work[w].record);
+            song.facts.sampleNames.back().push_back(
+                m.instruments[work[w].instrument - 1].samples[work[w].index].name);
         }
         for (uint32_t n = 0; n < 96; ++n) {
             const int32_t w = plan.noteWork[n];

@@ -52,6 +52,12 @@ char letter(uint8_t type) {
 
 }  // namespace
 
+void add_tally(const Tally& tally, std::vector<std::string>& warnings) {
+    for (const auto& [what, count] : tally) {
+        warnings.push_back(what + ": " + std::to_string(count) + (count == 1 ? " time" : " times"));
+    }
+}
+
 bool convert_cell(const Cell& cell, uint8_t channel, SongEvent& out, Tally& tally) {
     out = SongEvent{};
     out.channel = channel;

@@ -16,6 +16,9 @@ namespace kvt::xm {
 // turned into one warning line per kind.
 using Tally = std::map<std::string, uint32_t>;
 
+// Appends one warning per kind of the tally: "what: 3 times".
+void add_tally(const Tally& tally, std::vector<std::string>& warnings);
+
 // Converts one cell of channel `channel` into an event, rewriting the commands whose meaning
 // the player would otherwise change (see the .cpp). Gives false for a cell that needs no
 // bytes at all.

@@ -181,7 +181,7 @@ TEST(ToolCli, BadSongFilesExitWithOneAndSayWhy) {
          "cut.kvt: bad KVT image: image of 100 bytes is shorter than its 1872-byte header"},
         {"cut.xm", "cut.xm: truncated: the XM header is cut short"},
         {"broken.kvt", "broken.kvt: bad KVT image: initial tempo is 0 (at least 1)"},
-        {"notes.txt", "notes.txt: not a song (neither a KVT image nor an XM module)"},
+        {"notes.txt", "notes.txt: not a song (neither a KVT image nor an XM or MOD module)"},
     };
     for (const auto& c : cases) {
         const std::vector<std::vector<std::string>> commands = {{"info", c.file},
