@@ -1,4 +1,4 @@
-// cmd_convert.cpp - kvt convert SONG.xm OUT.kvt
+// cmd_convert.cpp - kvt convert SONG OUT.kvt
 #include <cstdio>
 
 #include "songtool/cli.h"
@@ -9,8 +9,8 @@ namespace kvt::tool {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kvt convert [options] SONG.xm OUT.kvt\n"
-    "Converts an XM module into a KVT module image.\n"
+    "usage: kvt convert [options] SONG OUT.kvt\n"
+    "Converts an XM or MOD module into a KVT module image.\n"
     "  -o FILE              the output file (instead of OUT.kvt)\n"
     "  --card-memory SIZE   the card's memory: 256K, 512K, 768K or 1M (default 1M)\n"
     "  --fit                make a song that is too large fit the card: 16-bit samples\n"
