@@ -37,8 +37,8 @@ constexpr uint8_t kFinePortaUp = 0x1, kFinePortaDown = 0x2, kFineVolumeUp = 0xA,
 uint8_t note_of_period(uint32_t period, Losses& losses) {
     if (period == 0) return 0;
     if (period > kLongestPeriod || period < kShortestPeriod) {
-        ++losses
-            ["notes beyond the five octaves of the trackers' periods played at the nearest end"];
+        losses.add(
+            "notes beyond the five octaves of the trackers' periods played at the nearest end");
     }
     size_t best = 0;
     for (size_t i = 1; i < kPeriods.size(); ++i) {
@@ -79,7 +79,7 @@ xm::Cell mod_cell(const uint8_t* b, Losses& losses) {
                 effect = 0;
                 param = 0;
             } else if (sub == kInvertLoop) {
-                ++losses["EFx (invert loop) dropped: not representable"];
+                losses.add("EFx (invert loop) dropped: not representable");
                 effect = 0;
                 param = 0;
             }

@@ -158,7 +158,7 @@ bool looks_like_mod(std::span<const uint8_t> file) {
     return layout_of(file).has_value();
 }
 
-xm::Module read_mod(std::span<const uint8_t> f, std::vector<std::string>& warnings) {
+xm::Module read_mod(std::span<const uint8_t> f, xm::Warnings& warnings) {
     const std::optional<Layout> found = layout_of(f);
     if (!found) throw xm::Error("not a MOD file (no known signature at offset 1080)");
     const Layout& layout = *found;
@@ -175,7 +175,7 @@ xm::Module read_mod(std::span<const uint8_t> f, std::vector<std::string>& warnin
     uint32_t length = f[layout.lengthAt()];
     if (length == 0) throw xm::Error("the MOD song length is 0 (1..128 orders)");
     if (length > kOrderEntries) {
-        warnings.push_back("song length " + std::to_string(length) + " cut to 128 orders");
+        warnings.emplace_back("song length " + std::to_string(length) + " cut to 128 orders");
         length = kOrderEntries;
     }
     uint32_t patterns = 0;
@@ -234,7 +234,7 @@ xm::Module read_mod(std::span<const uint8_t> f, std::vector<std::string>& warnin
             }
         }
     }
-    xm::add_tally(losses, warnings);
+    losses.report(warnings);
 
     uint64_t at = data_at;
     for (uint32_t s = 0; s < layout.samples; ++s) {
@@ -243,9 +243,9 @@ xm::Module read_mod(std::span<const uint8_t> f, std::vector<std::string>& warnin
         const uint64_t held = std::min<uint64_t>(wanted, at < f.size() ? f.size() - at : 0);
         for (uint64_t i = 0; i < held; ++i) values[i] = static_cast<int8_t>(f[at + i]);
         if (held < wanted) {
-            warnings.push_back("sample " + std::to_string(s + 1) +
-                               ": cut short by the end of the file (" + xm::grouped(held) + " of " +
-                               xm::grouped(wanted) + " bytes)");
+            warnings.emplace_back("samples cut short by the end of the file",
+                                  "sample " + std::to_string(s + 1) + " (" + xm::grouped(held) +
+                                      " of " + xm::grouped(wanted) + " bytes)");
             values.resize(held);
         }
         at += wanted;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "xm/warnings.h"
 #include "xm/xm_module.h"
 
 namespace kvt::mod {
@@ -19,7 +20,7 @@ bool looks_like_mod(std::span<const uint8_t> file);
 // Reads the file: one instrument per sample, period-mode notes, default panning L R R L.
 // Throws xm::Error naming what is missing when the file ends before its patterns do;
 // sample data cut short by the end keeps what there is, with a warning.
-xm::Module read_mod(std::span<const uint8_t> file, std::vector<std::string>& warnings);
+xm::Module read_mod(std::span<const uint8_t> file, xm::Warnings& warnings);
 
 }  // namespace kvt::mod
 

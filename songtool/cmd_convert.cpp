@@ -17,16 +17,20 @@ constexpr const char* kUsage =
     "                       to 8 bits first, then the longest samples at half rate\n"
     "  --clamp-loops        clamp a sample loop that runs past the sample's end\n"
     "                       (default: play that sample unlooped)\n"
-    "  --mix-stereo         mix stereo samples to mono (default: refuse them)\n"
+    "  --no-mix-stereo      refuse stereo samples (default: mix them to mono)\n"
+    "  --drop-channels      keep the first 32 channels of a wider song (default: refuse\n"
+    "                       it when the channels past 32 hold events)\n"
     "  -q, --quiet          no warnings\n"
-    "  -v, --verbose        also print what was written\n"
+    "  -v, --verbose        every warning where it occurs, also of what cannot be heard,\n"
+    "                       and what was written\n"
     "  -h, --help           this text\n";
 
 }  // namespace
 
-void report_loading(const LoadedSong& song, bool quiet) {
+void report_loading(const LoadedSong& song, bool quiet, bool verbose) {
     if (quiet) return;
-    for (const std::string& w : song.warnings)
+    for (const std::string& w :
+         verbose ? xm::every_line(song.warnings) : xm::summary_lines(song.warnings))
         std::fprintf(stderr, "%s: warning: %s\n", song.path.c_str(), w.c_str());
     for (const std::string& s : song.steps)
         std::fprintf(stderr, "%s: fit: %s\n", song.path.c_str(), s.c_str());
@@ -37,7 +41,8 @@ xm::ConvertOptions conversion_options(const ParsedArgs& args) {
     if (auto m = args.get("card-memory")) options.cardMemory = parse_card_memory(*m);
     options.fit = args.has("fit");
     options.clampLoops = args.has("clamp-loops");
-    options.mixStereo = args.has("mix-stereo");
+    options.mixStereo = !args.has("no-mix-stereo");
+    options.dropChannels = args.has("drop-channels");
     return options;
 }
 
@@ -46,6 +51,8 @@ std::vector<OptionSpec> song_options(std::vector<OptionSpec> own) {
                            {"fit", 0, false},
                            {"clamp-loops", 0, false},
                            {"mix-stereo", 0, false},
+                           {"no-mix-stereo", 0, false},
+                           {"drop-channels", 0, false},
                            {"quiet", 'q', false},
                            {"verbose", 'v', false},
                            {"help", 'h', false}});
@@ -75,7 +82,7 @@ int run_convert(const Args& argv) {
         throw UsageError("the output file must end in .kvt: " + out_path);
     }
     const LoadedSong song = load_song(args.positional[0], conversion_options(args));
-    report_loading(song, args.has("quiet"));
+    report_loading(song, args.has("quiet"), args.has("verbose"));
     write_whole_file(out_path, song.image.data(), song.image.size());
     if (args.has("verbose")) {
         std::fprintf(stderr, "%s: %zu bytes written\n", out_path.c_str(), song.image.size());

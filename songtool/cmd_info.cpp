@@ -18,7 +18,7 @@ constexpr const char* kUsage =
     "names, and card memory.\n"
     "SONG is a KVT image, or an XM or MOD module (shown as converted).\n"
     "  --card-memory SIZE   the card's memory: 256K, 512K, 768K or 1M (default 1M)\n"
-    "  --fit, --clamp-loops, --mix-stereo   as for kvt convert\n"
+    "  --fit, --clamp-loops, --no-mix-stereo, --drop-channels   as for kvt convert\n"
     "  -q, --quiet          no conversion warnings\n"
     "  -v, --verbose        every envelope point, also in the image's (length, value)\n"
     "                       form, and every conversion warning\n"
@@ -112,7 +112,7 @@ int run_info(const Args& argv) {
     const std::string& songPath = the_song(args);
     const xm::ConvertOptions options = conversion_options(args);
     const LoadedSong loaded = load_song(songPath, options);
-    report_loading(loaded, args.has("quiet"));
+    report_loading(loaded, args.has("quiet"), args.has("verbose"));
     const bool verbose = args.has("verbose");
     const Song song = read_image(loaded.image);
 

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <string>
 
+#include "console/process_cleanup.h"
 #include "player/player.h"
 #include "player/work_area.h"
 #include "songtool/commands.h"
 #include "songtool/player_session.h"
-#include "console/process_cleanup.h"
 
 namespace kvt::tool {
 namespace {
@@ -26,7 +26,8 @@ constexpr const char* kUsage =
     "  --volume M           master volume 0..64 (default 64)\n"
     "  --no-card            run without a card (silent; the song still advances)\n"
     "  -t, --time SECONDS   stop after this long\n"
-    "  --card-memory SIZE, --fit, --clamp-loops, --mix-stereo   for XM songs, as for convert\n"
+    "  --card-memory SIZE, --fit, --clamp-loops, --no-mix-stereo, --drop-channels\n"
+    "                       for XM and MOD songs, as for convert\n"
     "  -q, --quiet          no warnings, no status line\n"
     "  -h, --help           this text\n";
 
@@ -103,7 +104,7 @@ int run_play(const Args& argv) {
     const bool display = !quiet && isatty(2);
 
     LoadedSong song = load_song(songPath, conversion_options(args));
-    report_loading(song, quiet);
+    report_loading(song, quiet, args.has("verbose"));
     SessionOptions options;
     options.card = !args.has("no-card");
     options.sound = SoundOut::Device;

@@ -23,7 +23,8 @@ constexpr const char* kUsage =
     "  -r, --rate HZ        sample rate of the file (default 44100)\n"
     "  --volume M           player_set_volume M (0..64) before playing\n"
     "  --no-card            run without a card (a silent file)\n"
-    "  --card-memory SIZE, --fit, --clamp-loops, --mix-stereo   for XM songs, as for convert\n"
+    "  --card-memory SIZE, --fit, --clamp-loops, --no-mix-stereo, --drop-channels\n"
+    "                       for XM and MOD songs, as for convert\n"
     "  -q, --quiet          no warnings, no progress bar\n"
     "  -v, --verbose        say where the song looped and how long the file is\n"
     "  -h, --help           this text\n";
@@ -81,7 +82,7 @@ int run_render(const Args& argv) {
     const bool progress = !quiet && isatty(2);
 
     LoadedSong song = load_song(songPath, conversion_options(args));
-    report_loading(song, quiet);
+    report_loading(song, quiet, args.has("verbose"));
     PlayerSession session(std::move(song.image), options, song.path);
 
     LoopDetector loop;

@@ -16,7 +16,7 @@ struct LoadedSong {
     std::string title;  // the song's title; empty when the file names none
     bool fromMod = false;
     std::vector<uint8_t> image;  // a validated image, ready for player_init
-    std::vector<std::string> warnings;
+    xm::Warnings warnings;       // of the conversion
     std::vector<std::string> steps;
 };
 

@@ -15,7 +15,7 @@ namespace {
 
 struct Converted {
     Song song;
-    std::vector<std::string> warnings;
+    xm::Warnings warnings;
 };
 
 Converted convert(const ModSpec& spec) {
@@ -24,8 +24,8 @@ Converted convert(const ModSpec& spec) {
     return {read_image(c.image), c.warnings};
 }
 
-bool has_warning(const std::vector<std::string>& warnings, const std::string& part) {
-    for (const std::string& w : warnings) {
+bool has_warning(const xm::Warnings& warnings, const std::string& part) {
+    for (const std::string& w : xm::every_line(warnings)) {
         if (w.find(part) != std::string::npos) return true;
     }
     return false;
@@ -165,7 +165,8 @@ TEST(ModPatterns, TruncatedFilesAreRefusedNamingWhatIsMissing) {
     file = build_mod(spec);
     file.resize(file.size() - 40);
     const xm::Conversion cut = mod::convert_mod(file);
-    EXPECT_TRUE(has_warning(cut.warnings, "sample 1: cut short by the end of the file (60 of 100"));
+    EXPECT_TRUE(has_warning(
+        cut.warnings, "sample 1 (60 of 100 bytes): samples cut short by the end of the file"));
 }
 
 TEST(ModNotes, PeriodsBecomeNotesAndFinetuneEighthsOfASemitone) {
@@ -285,8 +286,8 @@ TEST(ModEffects, MapToTheTrackerMeaningWithoutXmMemory) {
             EXPECT_EQ(e.param, cases[i].storedParam) << cases[i].what;
         }
     }
-    EXPECT_TRUE(has_warning(out.warnings, "EFx (invert loop) dropped: not representable: 1 time"));
-    EXPECT_TRUE(has_warning(out.warnings, "E5x (set finetune) dropped: not representable: 1 time"));
+    EXPECT_TRUE(has_warning(out.warnings, "EFx (invert loop) dropped: not representable"));
+    EXPECT_TRUE(has_warning(out.warnings, "E5x (set finetune) dropped: not representable"));
 }
 
 }  // namespace

@@ -45,6 +45,33 @@ TEST(ToolInfo, ShowsTheNamesOfXmSongsAlsoOnceConverted) {
         << verbose.out;
 }
 
+TEST(ToolWarnings, OneLinePerKindAndEachOccurrenceUnderVerbose) {
+    const ScratchDir dir;
+    XmSpec spec;
+    XmSampleSpec stereo;
+    stereo.stereo = true;
+    stereo.values = {1, 2, 3, 4, 5, 6, 7, 8};
+    XmSampleSpec high;
+    high.values.assign(16, 3);
+    high.relativeNote = 40;  // notes from 80 on leave the range; no pattern plays them
+    XmInstrumentSpec a, b, c;
+    a.samples = b.samples = {stereo};
+    c.samples = {high};
+    spec.instruments = {a, b, c};
+    spec.patterns = {pattern_with(
+        4, spec.channels, {{0, 0, XmCell{49, 1}}, {0, 1, XmCell{49, 2}}, {1, 2, XmCell{49, 3}}})};
+    dir.write("song.xm", build_xm(spec));
+    const ToolResult quiet = run_kvt({"info", "song.xm"}, dir.path());
+    EXPECT_EQ(quiet.err, "song.xm: warning: stereo mixed to mono: 2 times (-v lists them)\n");
+    const ToolResult verbose = run_kvt({"info", "-v", "song.xm"}, dir.path());
+    EXPECT_EQ(verbose.err,
+              "song.xm: warning: ins 1 smp 0: stereo mixed to mono\n"
+              "song.xm: warning: ins 2 smp 0: stereo mixed to mono\n"
+              "song.xm: warning: ins 3 (notes 80..96, relative note +40): notes beyond the "
+              "tracker's range with the sample's relative note play nothing\n");
+    EXPECT_EQ(run_kvt({"info", "-q", "song.xm"}, dir.path()).err, "");
+}
+
 TEST(ToolInfo, ShowsModFilesAsConverted) {
     const ScratchDir dir;
     ModSpec spec;
