@@ -290,5 +290,31 @@ TEST(ModEffects, MapToTheTrackerMeaningWithoutXmMemory) {
     EXPECT_TRUE(has_warning(out.warnings, "E5x (set finetune) dropped: not representable"));
 }
 
+TEST(ModPatterns, EveryCutOfAFileIsRefusedOrGivesAValidImage) {
+    ModSpec spec;
+    spec.samples = {sample(40), sample(30)};
+    spec.samples[0].loopStart = 5;
+    spec.samples[0].loopLength = 10;
+    spec.length = 2;
+    spec.orders = {0, 1};
+    spec.patterns = {mod_pattern(4, {{0, 0, ModCell{1, 428, 0xD, 0x10}}}),
+                     mod_pattern(4, {{0, 1, ModCell{2, 214}}})};
+    const std::vector<uint8_t> whole = build_mod(spec);
+    for (size_t keep = 0; keep <= whole.size(); ++keep) {
+        const std::vector<uint8_t> file(whole.begin(), whole.begin() + keep);
+        if (!mod::looks_like_mod(file)) {
+            EXPECT_LT(keep, 1084u) << "a whole header was not recognised";
+            continue;
+        }
+        try {
+            const xm::Conversion c = mod::convert_mod(file);
+            EXPECT_EQ(find_image_fault(c.image), std::nullopt) << keep << " bytes";
+            EXPECT_GE(keep, 1084u + 2 * 1024) << "converted without its patterns";
+        } catch (const xm::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("truncated"), std::string::npos) << e.what();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kvt::test
