@@ -75,10 +75,14 @@ void check_instruments(const Module& m, Conversion& out) {
         "", named);
 }
 
+// Counts of the notes 1..96 an instrument plays; what it does with notes no pattern plays
+// cannot be heard.
+using PlayedNotes = std::array<uint32_t, 96>;
+
 // How often each instrument plays each note: the orders walked once from the start, each
 // channel keeping the instrument number it was last given. Indexed by instrument number.
-std::vector<std::array<uint32_t, 96>> played_notes(const Song& song) {
-    std::vector<std::array<uint32_t, 96>> played(kMaxInstruments + 1, std::array<uint32_t, 96>{});
+std::vector<PlayedNotes> played_notes(const Song& song) {
+    std::vector<PlayedNotes> played(kMaxInstruments + 1, PlayedNotes{});
     std::array<uint8_t, kMaxChannels> instrument{};
     for (const uint8_t p : song.orders) {
         for (const auto& row : song.patterns[p].rows) {
@@ -157,19 +161,28 @@ struct InstrumentPlan {
     std::array<int32_t, 96> noteWork;  // index into the work samples, -1 for none
 };
 
+// The record of one instrument and its samples on their way to the card; `used` when some
+// pattern plays it, which makes its samples reachable.
 InstrumentPlan plan_records(const Instrument& xi, uint32_t number, bool used,
                             const ConvertOptions& options, std::vector<WorkSample>& work,
                             Conversion& out);
 
-// Counts of the notes 1..96 an instrument plays; what it does with notes no pattern plays
-// cannot be heard.
-using PlayedNotes = std::array<uint32_t, 96>;
+// Note n + 1 plays a sample but leaves the tracker's range 1..119 once the sample's relative
+// note is added: the tracker plays nothing there, where the player would play at an extreme
+// pitch, so such notes play nothing here too.
+bool leaves_range(const Instrument& xi, uint32_t n) {
+    const uint8_t s = xi.noteSample[n];
+    if (s >= xi.samples.size() || xi.samples[s].values.empty()) return false;
+    const int real = static_cast<int>(n) + 1 + std::clamp<int>(xi.samples[s].relativeNote, -48, 71);
+    return real < 1 || real > 119;
+}
 
-// "5..9 (12 times)": a run of notes and how often the patterns play them.
+// "5..9": a run of notes.
 std::string notes_text(uint32_t first, uint32_t last) {
     return first == last ? num(first) : num(first) + ".." + num(last);
 }
 
+// The instrument's plan, with the warnings about its notes that can be heard marked so.
 InstrumentPlan plan_instrument(const Instrument& xi, uint32_t number, const PlayedNotes& played,
                                const ConvertOptions& options, std::vector<WorkSample>& work,
                                Conversion& out) {
@@ -195,19 +208,13 @@ InstrumentPlan plan_instrument(const Instrument& xi, uint32_t number, const Play
                                   where + " (notes " + notes_text(first, last) + ")", times != 0,
                                   std::max<uint32_t>(times, 1));
     }
-    // Notes that leave the tracker's range once the relative note is added play nothing
-    // there; here they would play at an extreme pitch, so they play nothing here too.
     first = last = times = 0;
     int relative = 0;
     for (uint32_t n = 0; n < 96; ++n) {
-        const uint8_t s = xi.noteSample[n];
-        if (s >= xi.samples.size() || xi.samples[s].values.empty()) continue;
-        const int real =
-            static_cast<int>(n) + 1 + std::clamp<int>(xi.samples[s].relativeNote, -48, 71);
-        if (real >= 1 && real <= 119) continue;
+        if (!leaves_range(xi, n)) continue;
         if (!first) first = n + 1;
         last = n + 1;
-        relative = xi.samples[s].relativeNote;
+        relative = xi.samples[xi.noteSample[n]].relativeNote;
         times += played[n];
     }
     if (first) {
@@ -252,14 +259,9 @@ InstrumentPlan plan_records(const Instrument& xi, uint32_t number, bool used,
         work_of[s] = static_cast<int32_t>(work.size());
         work.push_back(std::move(ws));
     }
-    // Notes that leave the tracker's range once the relative note is added play nothing
-    // there; here they would play at an extreme pitch.
     for (uint32_t n = 0; n < 96; ++n) {
         const uint8_t s = xi.noteSample[n];
-        if (s >= xi.samples.size() || work_of[s] < 0) continue;
-        const int real =
-            static_cast<int>(n) + 1 + std::clamp<int>(xi.samples[s].relativeNote, -48, 71);
-        if (real < 1 || real > 119) continue;
+        if (s >= xi.samples.size() || work_of[s] < 0 || leaves_range(xi, n)) continue;
         plan.noteWork[n] = work_of[s];
         if (used) work[work_of[s]].reachable = true;
     }
