@@ -26,7 +26,8 @@ constexpr const char* kUsage =
     "  --card-memory SIZE, --fit, --clamp-loops, --no-mix-stereo, --drop-channels\n"
     "                       for XM and MOD songs, as for convert\n"
     "  -q, --quiet          no warnings, no progress bar\n"
-    "  -v, --verbose        say where the song looped and how long the file is\n"
+    "  -v, --verbose        say where the song looped and how long the file is, and\n"
+    "                       list every conversion warning where it occurs\n"
     "  -h, --help           this text\n";
 
 // Once through never takes longer than this; a song that has not looped by then is cut.

@@ -24,6 +24,7 @@ constexpr const char* kUsage =
     "  --card-memory SIZE, --fit, --clamp-loops, --no-mix-stereo, --drop-channels\n"
     "                       for XM and MOD songs, as for convert\n"
     "  -q, --quiet          no conversion warnings\n"
+    "  -v, --verbose        every conversion warning where it occurs\n"
     "  -h, --help           this text\n";
 
 }  // namespace
