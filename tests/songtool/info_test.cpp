@@ -38,6 +38,14 @@ TEST(ToolInfo, ShowsTheNamesOfXmSongsAlsoOnceConverted) {
                           "value): (0,64) (6,64) (7,0)\n"))
             << file << info.out;
     }
+    // The names travel after the sample data, which no player reads: the song sounds the same.
+    ASSERT_EQ(run_kvt({"render", "-q", "-t", "1", "song.xm", "-o", "xm.wav"}, dir.path()).status,
+              0);
+    ASSERT_EQ(run_kvt({"render", "-q", "-t", "1", "song.kvt", "-o", "kvt.wav"}, dir.path()).status,
+              0);
+    EXPECT_EQ(read_bytes((dir.path() / "xm.wav").string()),
+              read_bytes((dir.path() / "kvt.wav").string()));
+
     const ToolResult verbose = run_kvt({"info", "-v", "song.kvt"}, dir.path());
     EXPECT_TRUE(shows(verbose.out,
                       "(0,64) (6,64) (7,0); image (length, value): (6,64) (1,64) "
