@@ -208,9 +208,10 @@ xm::Module read_mod(std::span<const uint8_t> f, xm::Warnings& warnings) {
         ins.storedSamples = 1;
     }
 
-    xm::Tally losses;
+    xm::Tally losses, unplayed;
     m.patterns.resize(patterns);
     for (uint32_t p = 0; p < patterns; ++p) {
+        const bool played = std::find(m.orders.begin(), m.orders.end(), p) != m.orders.end();
         xm::Pattern& pattern = m.patterns[p];
         pattern.storedRows = kRows;
         pattern.channels = layout.channels;
@@ -224,7 +225,7 @@ xm::Module read_mod(std::span<const uint8_t> f, xm::Warnings& warnings) {
                 } else {
                     at += (r * layout.channels + c) * kCellBytes;
                 }
-                xm::Cell cell = mod_cell(&f[at], losses);
+                xm::Cell cell = mod_cell(&f[at], played ? losses : unplayed);
                 if (cell.instrument) channel_sample[c] = cell.instrument;
                 const uint8_t s = channel_sample[c];
                 if (s >= 1 && s <= layout.samples) {
@@ -235,6 +236,7 @@ xm::Module read_mod(std::span<const uint8_t> f, xm::Warnings& warnings) {
         }
     }
     losses.report(warnings);
+    unplayed.report(warnings, false);
 
     uint64_t at = data_at;
     for (uint32_t s = 0; s < layout.samples; ++s) {

@@ -313,15 +313,19 @@ void convert_module(const Module& m, const ConvertOptions& options, Conversion& 
     song.channelPanning = m.channelPanning;
 
     // Patterns: every stored one, and empty ones for numbers the orders name beyond them.
-    Tally tally;
+    Tally tally, unplayed;
     const uint32_t highest_order = *std::max_element(song.orders.begin(), song.orders.end());
     const uint32_t pattern_total =
         std::max<uint32_t>(static_cast<uint32_t>(m.patterns.size()), highest_order + 1);
     song.patterns.resize(pattern_total);
     for (uint32_t p = 0; p < pattern_total; ++p) {
         SongPattern& out_pattern = song.patterns[p];
-        if (p < m.patterns.size())
-            out_pattern = convert_pattern(m.patterns[p], song.channelCount, tally);
+        const bool played =
+            std::find(song.orders.begin(), song.orders.end(), p) != song.orders.end();
+        if (p < m.patterns.size()) {
+            out_pattern =
+                convert_pattern(m.patterns[p], song.channelCount, played ? tally : unplayed);
+        }
         const bool empty = std::all_of(out_pattern.rows.begin(), out_pattern.rows.end(),
                                        [](const auto& row) { return row.empty(); });
         if (empty) {
@@ -331,8 +335,7 @@ void convert_module(const Module& m, const ConvertOptions& options, Conversion& 
                     "empty patterns played as 64 rows",
                     "pattern " + num(p) + " (stored with " + num(m.patterns[p].storedRows) + ")",
                     false);
-            } else if (p >= m.patterns.size() &&
-                       std::find(song.orders.begin(), song.orders.end(), p) != song.orders.end()) {
+            } else if (p >= m.patterns.size() && played) {
                 out.warnings.emplace_back(
                     "patterns named by the orders but not in the file played as 64 empty rows",
                     "pattern " + num(p), false);
@@ -342,6 +345,7 @@ void convert_module(const Module& m, const ConvertOptions& options, Conversion& 
     }
     fix_pattern_breaks(song.patterns, song.orders, song.restartPosition, out.warnings);
     tally.report(out.warnings);
+    unplayed.report(out.warnings, false);
 
     // Instruments: every number the patterns name gets a record, empty where the file has none.
     const std::vector<PlayedNotes> played = played_notes(song);

@@ -23,9 +23,13 @@ class Tally {
         ++e.count;
         e.heard = heard;
     }
-    // Appends one warning per kind, counted.
-    void report(Warnings& warnings) const {
-        for (const auto& [kind, e] : entries_) warnings.emplace_back(kind, "", e.heard, e.count);
+    // Appends one warning per kind, counted. Those of patterns that no order plays are never
+    // heard, whatever their kind.
+    void report(Warnings& warnings, bool played = true) const {
+        for (const auto& [kind, e] : entries_) {
+            warnings.emplace_back(kind, played ? "" : "in patterns no order plays",
+                                  played && e.heard, e.count);
+        }
     }
 
   private:

@@ -113,6 +113,21 @@ TEST(QuietWarnings, OneLinePerKindOfWhatIsHeard) {
                             "range with the sample's relative note play nothing: 3 times"));
 }
 
+TEST(QuietWarnings, CommandsInPatternsThatNoOrderPlaysAreNotHeard) {
+    XmSpec spec;
+    spec.orders = {0};
+    spec.patterns = {
+        pattern_with(4, 4, {{0, 0, XmCell{0, 0, 0, 0x0E, 0x51}}}),
+        pattern_with(4, 4,
+                     {{0, 0, XmCell{0, 0, 0, 0x0E, 0x52}}, {1, 0, XmCell{0, 0, 0, 0x0E, 0x53}}})};
+    const Converted out = convert(spec);
+    EXPECT_EQ(xm::summary_lines(out.warnings),
+              std::vector<std::string>{"E5x (set finetune) dropped: not representable"});
+    EXPECT_TRUE(has_warning(xm::every_line(out.warnings),
+                            "in patterns no order plays: E5x (set finetune) dropped: not "
+                            "representable: 2 times"));
+}
+
 TEST(QuietWarnings, SummaryFoldsCountsAndPlaces) {
     const xm::Warnings warnings = {
         {"E5x dropped", "", true, 4},  {"stereo mixed to mono", "ins 1 smp 0"},
