@@ -73,9 +73,9 @@ std::optional<Layout> signature_layout(std::span<const uint8_t> f) {
     return layout;
 }
 
-bool printable_or_zero(std::span<const uint8_t> text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](uint8_t c) { return c == 0 || (c >= 32 && c < 127); });
+// Names hold text, padded with zeros; some trackers wrote characters above 127 too.
+bool text_or_zero(std::span<const uint8_t> text) {
+    return std::all_of(text.begin(), text.end(), [](uint8_t c) { return c == 0 || c >= 32; });
 }
 
 // A 15-sample file has nothing to recognise it by but a header that makes sense.
@@ -88,10 +88,10 @@ bool plausible_soundtracker(std::span<const uint8_t> f) {
     for (uint32_t i = 0; i < kOrderEntries; ++i) {
         if (f[layout.ordersAt() + i] >= 64) return false;
     }
-    if (!printable_or_zero(f.subspan(0, kTitleBytes))) return false;
+    if (!text_or_zero(f.subspan(0, kTitleBytes))) return false;
     for (uint32_t s = 0; s < layout.samples; ++s) {
         const auto h = f.subspan(kTitleBytes + s * kSampleHeaderBytes, kSampleHeaderBytes);
-        if (h[25] > 64 || !printable_or_zero(h.subspan(0, kSampleNameBytes))) return false;
+        if (h[25] > 64 || !text_or_zero(h.subspan(0, kSampleNameBytes))) return false;
     }
     return true;
 }
