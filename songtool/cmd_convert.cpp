@@ -1,9 +1,10 @@
 // cmd_convert.cpp - kvt convert SONG OUT.kvt
 #include <cstdio>
 
+#include "files/atomic_output.h"
+#include "files/output_target.h"
 #include "songtool/cli.h"
 #include "songtool/commands.h"
-#include "songtool/output_file.h"
 
 namespace kvt::tool {
 namespace {
@@ -59,6 +60,12 @@ std::vector<OptionSpec> song_options(std::vector<OptionSpec> own) {
     return own;
 }
 
+const char* const kOutputRules =
+    "The output is replaced whole once it is complete, or left as it was: an existing file\n"
+    "keeps its permissions; a symbolic link is followed and the file it leads to replaced;\n"
+    "a file with other hard links, a read-only file, a directory, a FIFO or a device is\n"
+    "refused.\n";
+
 const std::string& the_song(const ParsedArgs& args) {
     if (args.positional.size() != 1)
         throw UsageError(args.positional.empty() ? "no song given" : "expected one song");
@@ -69,6 +76,7 @@ int run_convert(const Args& argv) {
     const ParsedArgs args = parse_args(argv, song_options({{"output", 'o', true}}));
     if (args.has("help")) {
         std::fputs(kUsage, stdout);
+        std::fputs(kOutputRules, stdout);
         return kExitOk;
     }
     std::string out_path = args.get("output").value_or("");
@@ -81,9 +89,10 @@ int run_convert(const Args& argv) {
     if (out_path.size() < 4 || out_path.substr(out_path.size() - 4) != ".kvt") {
         throw UsageError("the output file must end in .kvt: " + out_path);
     }
+    files::check_output(out_path);
     const LoadedSong song = load_song(args.positional[0], conversion_options(args));
     report_loading(song, args.has("quiet"), args.has("verbose"));
-    write_whole_file(out_path, song.image.data(), song.image.size());
+    files::write_file_atomically(out_path, song.image.data(), song.image.size());
     if (args.has("verbose")) {
         std::fprintf(stderr, "%s: %zu bytes written\n", out_path.c_str(), song.image.size());
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "files/output_target.h"
 #include "player/work_area.h"
 #include "songtool/commands.h"
 #include "songtool/player_session.h"
@@ -17,7 +18,8 @@ constexpr const char* kUsage =
     "usage: kvt render [options] SONG -o OUT.wav|OUT.flac\n"
     "Renders a song as the card plays it, to a 16-bit stereo WAV or FLAC file: once through\n"
     "(up to where it loops back) or for a given time. The same input gives the same bytes.\n"
-    "  -o, --output FILE    the output file; .wav or .flac\n"
+    "  -o, --output FILE    the output file; .wav or .flac (a WAV of more than 4 GiB of\n"
+    "                       sound, as -t can ask for, is an RF64 file)\n"
     "  -t, --time SECONDS   render this long instead of once through\n"
     "  -s, --start POS      start at order position POS (default 0)\n"
     "  -r, --rate HZ        sample rate of the file (default 44100)\n"
@@ -60,6 +62,7 @@ int run_render(const Args& argv) {
                                                            {"no-card", 0, false}}));
     if (args.has("help")) {
         std::fputs(kUsage, stdout);
+        std::fputs(kOutputRules, stdout);
         return kExitOk;
     }
     const std::string& songPath = the_song(args);
@@ -68,6 +71,8 @@ int run_render(const Args& argv) {
     if (!ends_with(*out, ".wav") && !ends_with(*out, ".flac")) {
         throw UsageError("the output file must end in .wav or .flac: " + *out);
     }
+    // Before anything is rendered: a render that cannot be kept is not worth its time.
+    files::check_output(*out);
     SessionOptions options;
     options.card = !args.has("no-card");
     options.sound = SoundOut::File;
@@ -79,6 +84,9 @@ int run_render(const Args& argv) {
     const std::optional<double> seconds =
         args.get("time") ? std::optional<double>(parse_seconds("-t", *args.get("time")))
                          : std::nullopt;
+    // Once through is cut at kLongestSong; the resampler's last frames come within a second.
+    options.outputFrames =
+        static_cast<uint64_t>((seconds ? *seconds : kLongestSong) + 1) * options.sampleRate;
     const bool quiet = args.has("quiet");
     const bool progress = !quiet && isatty(2);
 

@@ -32,6 +32,9 @@ xm::ConvertOptions conversion_options(const ParsedArgs& args);
 // conversion options, -q, -v and --help.
 std::vector<OptionSpec> song_options(std::vector<OptionSpec> own);
 
+// What --help says of an output file: how it replaces what is there, and what it refuses.
+extern const char* const kOutputRules;
+
 // The one song a command takes; UsageError when none or more than one is given.
 const std::string& the_song(const ParsedArgs& args);
 

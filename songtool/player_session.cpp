@@ -23,6 +23,7 @@ PlayerSession::PlayerSession(std::vector<uint8_t> image, const SessionOptions& o
     o.cardPort = kCardPort;
     o.sound = options.sound;
     o.outputPath = options.outputPath;
+    o.outputFrames = options.outputFrames;
     o.sampleRate = options.sampleRate;
     o.environment = std::vector<std::string>{};
     try {
@@ -92,8 +93,8 @@ void PlayerSession::after_irq0(uint32_t depth) {
 void PlayerSession::finish() {
     stop();
     if (!pc_->finish()) {
-        throw InputError((outputPath_.empty() ? std::string("sound output") : outputPath_) + ": " +
-                         pc_->error());
+        // A file's errors name the file already.
+        throw InputError(outputPath_.empty() ? "sound output: " + pc_->error() : pc_->error());
     }
 }
 

@@ -16,7 +16,8 @@ namespace kvt::tool {
 struct SessionOptions {
     bool card = true;
     SoundOut sound = SoundOut::None;
-    std::string outputPath;  // for SoundOut::File
+    std::string outputPath;     // for SoundOut::File
+    uint64_t outputFrames = 0;  // the longest the file's sound can be (0: not known)
     uint32_t sampleRate = 44100;
     std::optional<uint8_t> volume;  // player_set_volume after player_init when given
 };

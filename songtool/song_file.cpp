@@ -1,32 +1,25 @@
 // song_file.cpp - reading, recognising and checking song files.
 #include "songtool/song_file.h"
 
-#include <cerrno>
-#include <cstring>
-#include <exception>
-#include <fstream>
-#include <iterator>
-
+#include "files/bounded_read.h"
+#include "files/file_error.h"
 #include "mod/convert.h"
 #include "mod/mod_reader.h"
 #include "songimage/facts_block.h"
 #include "songimage/validate.h"
 #include "songtool/cli.h"
+#include "songtool/song_size_limit.h"
 #include "xm/xm_reader.h"
 
 namespace kvt::tool {
 
 std::vector<uint8_t> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw InputError(path + ": cannot open: " + std::strerror(errno));
     std::vector<uint8_t> data;
     try {
-        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::exception&) {
-        // The stream buffer throws when the read itself fails (a directory, for one).
-        throw InputError(path + ": cannot read: " + std::strerror(errno));
+        data = files::read_bounded(path, kSongFileLimit, "a song");
+    } catch (const files::FileError& e) {
+        throw InputError(e.what());
     }
-    if (in.bad()) throw InputError(path + ": cannot read: " + std::strerror(errno));
     if (data.empty()) throw InputError(path + ": empty file");
     return data;
 }

@@ -20,7 +20,8 @@ struct LoadedSong {
     std::vector<std::string> steps;
 };
 
-// Reads the whole file. Throws InputError "PATH: reason" when it cannot be read or is empty.
+// Reads the whole file, up to the most a song can be (song_size_limit.h). Throws InputError
+// "PATH: reason" when it cannot be read, is empty or is larger.
 std::vector<uint8_t> read_file(const std::string& path);
 
 // Loads a song, whatever its extension: by its content it is a KVT image (validated), an XM

@@ -16,7 +16,7 @@ struct ChildOptions {
     std::string input;                    // written to standard input, which is then closed
     std::vector<std::string> setEnv;      // NAME=value added to the environment
     std::vector<std::string> unsetEnv;    // names removed from it
-    std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE in bytes: writes beyond it fail
+    std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE in bytes, as `ulimit -f` sets it
     int timeoutSeconds = 30;              // then the child is killed (and timedOut set)
 };
 
