@@ -38,9 +38,11 @@ constexpr const char* kUsage =
     "  --no-sound           no sound device: the machine runs as fast as it goes\n"
     "  -t, --time SECONDS   play each song this long at most\n"
     "  --no-display         no status line\n"
-    "  --card-memory SIZE, --fit, --clamp-loops, --mix-stereo   for XM songs, as for convert\n"
+    "  --card-memory SIZE, --fit, --clamp-loops, --no-mix-stereo, --drop-channels\n"
+    "                       for XM and MOD songs, as for convert\n"
     "  -q, --quiet          no warnings\n"
-    "  -v, --verbose        say how each song's playing ended\n"
+    "  -v, --verbose        say how each song's playing ended, and list every conversion\n"
+    "                       warning where it occurs\n"
     "  -h, --help           this text\n"
     "Keys (press h while playing):\n";
 
@@ -259,7 +261,7 @@ int run_play(const Args& argv) {
         if (display) display->clear();
         try {
             song = load_song(songs[index], conversion);
-            report_loading(song, quiet);
+            report_loading(song, quiet, verbose);
             check_order_position(song.image, play.start, song.path);
             once = once_through(song.image, play.start, song.path);
             load_next(session, std::move(song.image), options, song.path);

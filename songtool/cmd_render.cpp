@@ -36,9 +36,11 @@ constexpr const char* kUsage =
     "  -r, --rate HZ        sample rate of the file (default 44100)\n"
     "  --volume M           player_set_volume M (0..64) before playing\n"
     "  --no-card            run without a card (a silent file)\n"
-    "  --card-memory SIZE, --fit, --clamp-loops, --mix-stereo   for XM songs, as for convert\n"
+    "  --card-memory SIZE, --fit, --clamp-loops, --no-mix-stereo, --drop-channels\n"
+    "                       for XM and MOD songs, as for convert\n"
     "  -q, --quiet          no warnings, no progress bar\n"
-    "  -v, --verbose        say where each song ended and how long the file is\n"
+    "  -v, --verbose        say where each song ended and how long the file is, and list\n"
+    "                       every conversion warning where it occurs\n"
     "  -h, --help           this text\n";
 
 bool ends_with(std::string s, const std::string& suffix) {
@@ -206,7 +208,7 @@ int run_render(const Args& argv) {
         std::vector<LoadedSong> loaded;
         for (const std::string& path : songs) {
             loaded.push_back(load_song(path, conversion));
-            report_loading(loaded.back(), r.quiet);
+            report_loading(loaded.back(), r.quiet, r.verbose);
             check_order_position(loaded.back().image, r.start, path);
         }
         options.outputPath = *out;
@@ -237,7 +239,7 @@ int run_render(const Args& argv) {
         try {
             files::check_output(options.outputPath);
             LoadedSong song = load_song(path, conversion);
-            report_loading(song, r.quiet);
+            report_loading(song, r.quiet, r.verbose);
             check_order_position(song.image, r.start, path);
             PlayerSession session(std::move(song.image), options, song.path);
             render_song(session, song.path, r);

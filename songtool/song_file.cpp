@@ -3,6 +3,9 @@
 
 #include "files/bounded_read.h"
 #include "files/file_error.h"
+#include "mod/convert.h"
+#include "mod/mod_reader.h"
+#include "songimage/facts_block.h"
 #include "songimage/validate.h"
 #include "songtool/cli.h"
 #include "songtool/song_size_limit.h"
@@ -31,22 +34,26 @@ LoadedSong load_song(const std::string& path, const xm::ConvertOptions& options)
         if (auto fault = find_image_fault(data, options.cardMemory)) {
             throw InputError(path + ": bad KVT image: " + *fault);
         }
+        song.title = read_facts(data).title;
         song.image = std::move(data);
         return song;
     }
-    if (xm::looks_like_xm(data)) {
-        try {
-            xm::Conversion c = xm::convert_xm(data, options);
-            song.fromXm = true;
-            song.image = std::move(c.image);
-            song.warnings = std::move(c.warnings);
-            song.steps = std::move(c.steps);
-        } catch (const xm::Error& e) {
-            throw InputError(path + ": " + e.what());
-        }
-        return song;
+    song.fromXm = xm::looks_like_xm(data);
+    song.fromMod = !song.fromXm && mod::looks_like_mod(data);
+    if (!song.fromXm && !song.fromMod) {
+        throw InputError(path + ": not a song (neither a KVT image nor an XM or MOD module)");
     }
-    throw InputError(path + ": not a song (neither a KVT image nor an XM module)");
+    try {
+        xm::Conversion c =
+            song.fromXm ? xm::convert_xm(data, options) : mod::convert_mod(data, options);
+        song.title = c.song.facts.title;
+        song.image = std::move(c.image);
+        song.warnings = std::move(c.warnings);
+        song.steps = std::move(c.steps);
+    } catch (const xm::Error& e) {
+        throw InputError(path + ": " + e.what());
+    }
+    return song;
 }
 
 }  // namespace kvt::tool

@@ -158,7 +158,7 @@ TEST(ToolCli, BadSongFilesExitWithOneAndSayWhy) {
          "cut.kvt: bad KVT image: image of 100 bytes is shorter than its 1872-byte header"},
         {"cut.xm", "cut.xm: truncated: the XM header is cut short"},
         {"broken.kvt", "broken.kvt: bad KVT image: initial tempo is 0 (at least 1)"},
-        {"notes.txt", "notes.txt: not a song (neither a KVT image nor an XM module)"},
+        {"notes.txt", "notes.txt: not a song (neither a KVT image nor an XM or MOD module)"},
     };
     for (const auto& c : cases) {
         const std::vector<std::vector<std::string>> commands = {{"info", c.file},
@@ -199,13 +199,16 @@ TEST(ToolCli, ConvertWritesAnImageOrNothing) {
     stereo.instruments = {ins};
     stereo.patterns = {pattern_with(4, 4, {{0, 0, XmCell{49, 1}}})};
     write_bytes(dir + "/stereo.xm", build_xm(stereo));
-    const ToolResult refused = run_kvt({"convert", "stereo.xm", "-o", "stereo.kvt"}, dir);
+    const ToolResult refused =
+        run_kvt({"convert", "stereo.xm", "-o", "stereo.kvt", "--no-mix-stereo"}, dir);
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err,
-              "kvt convert: stereo.xm: ins 1 smp 0: stereo sample: not representable (--mix-stereo "
-              "mixes it to "
-              "mono)\n");
+              "kvt convert: stereo.xm: ins 1 smp 0: stereo sample refused (--no-mix-stereo; "
+              "without it, it is mixed to mono)\n");
     EXPECT_EQ(files_in(dir), (std::vector<std::string>{"song.kvt", "song.xm", "stereo.xm"}));
+    const ToolResult mixed = run_kvt({"convert", "stereo.xm", "-o", "stereo.kvt"}, dir);
+    EXPECT_EQ(mixed.status, 0);
+    EXPECT_EQ(mixed.err, "stereo.xm: warning: ins 1 smp 0: stereo mixed to mono\n");
     EXPECT_EQ(
         run_kvt({"convert", "stereo.xm", "-o", "stereo.kvt", "--mix-stereo", "-q"}, dir).status, 0);
 }
