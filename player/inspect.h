@@ -4,7 +4,7 @@
 //
 // Every function reads the work area of the latest player_init. A tool learns that a tick
 // happened from its host: the player runs each tick through host_run_on_stack, and the hosted
-// host layer tells an observer (set_tick_observer in host/hosted/machine.h).
+// host layer tells the attached machine's observer (Machine::on_tick, host/hosted/machine.h).
 #ifndef KVT_PLAYER_INSPECT_H
 #define KVT_PLAYER_INSPECT_H
 
@@ -18,6 +18,8 @@ struct Position {
     bool rowTick;       // the latest tick read a row
     uint32_t orders;    // the song's order count
     uint32_t channels;  // the song's channel count
+    uint8_t speed;      // ticks per row
+    uint32_t tempo;     // the tempo the tick length stands for; 0 before the song starts
 };
 Position position();
 
@@ -34,6 +36,9 @@ Channel channel(uint32_t c);
 
 // Timer counts from the interrupt that has just run to the next one.
 uint32_t timer_period();
+// Whether that next interrupt computes a tick: a tick longer than the longest interval the
+// caller allows is split, and only the interrupt that ends its last piece computes it.
+bool tick_at_next_interrupt();
 
 }  // namespace kvt::inspect
 

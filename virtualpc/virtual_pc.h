@@ -45,13 +45,13 @@
 #include <optional>
 #include <string>
 
-#include "host/hosted/machine.h"
-#include "hardware/timer_chips.h"
 #include "audio/audio_out.h"
 #include "audio/audio_sink.h"
+#include "console/keyboard.h"
 #include "hardware/chip_timeline.h"
 #include "hardware/gus_card.h"
-#include "console/keyboard.h"
+#include "hardware/timer_chips.h"
+#include "host/hosted/machine.h"
 #include "virtualpc/machine_options.h"
 
 namespace kvt {
@@ -101,6 +101,7 @@ class VirtualPc final : public Machine {
     // which takes seconds for a large song). Hold before anything reached the sink.
     void hold_output();
     void release_output();
+    bool output_held() const { return held_; }
     uint32_t sample_rate() const { return options_.sampleRate; }
 
     // --- Hooks, for traces and displays ---

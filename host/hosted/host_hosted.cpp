@@ -1,6 +1,5 @@
 // host_hosted.cpp - the host services of a hosted build, forwarded to the attached machine.
 #include <cstdlib>
-#include <utility>
 
 #include "host/host.h"
 #include "host/hosted/machine.h"
@@ -9,7 +8,6 @@ namespace kvt {
 namespace {
 Machine* current = nullptr;
 void (*timer_entry)(void) = nullptr;
-std::function<void()> tick_observer;
 
 Machine& machine() {
     // A host call without a machine is a programming error of the embedding program.
@@ -33,10 +31,6 @@ bool deliver_irq0_to(HostFarPointer handler) {
     if (timer_entry == nullptr || !same_handler(handler, kHostedTimerEntry)) return false;
     timer_entry();
     return true;
-}
-
-void set_tick_observer(std::function<void()> observer) {
-    tick_observer = std::move(observer);
 }
 
 }  // namespace kvt
@@ -94,7 +88,7 @@ void host_run_on_stack(void* stack_top, HostFarPointer* saved, void (*body)(void
     saved->offset = 0;
     saved->selector = kvt::kHostedDataSelector;
     body();
-    if (kvt::tick_observer) kvt::tick_observer();
+    machine().tick_done();
 }
 
 void host_print(const char* text) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "host/host.h"
 
@@ -39,6 +40,17 @@ class Machine {
     virtual void real_mode_interrupt(uint8_t vector, HostRealModeRegs& regs) = 0;
     [[noreturn]] virtual void exit(uint8_t code) = 0;
     virtual const char* environment() = 0;
+
+    // Called after every tick the player computes, once its body has run and before the
+    // interrupt returns: the player runs each tick, and nothing else, through
+    // host_run_on_stack. An empty observer ends the notification.
+    void on_tick(std::function<void()> observer) { tickObserver_ = std::move(observer); }
+    void tick_done() {
+        if (tickObserver_) tickObserver_();
+    }
+
+  private:
+    std::function<void()> tickObserver_;
 };
 
 constexpr uint32_t kInterruptFlag = 0x200;
@@ -61,11 +73,6 @@ bool deliver_irq0_to(HostFarPointer handler);
 // The body of the player's timer entry (the player's timer_interrupt). A machine that runs
 // the player registers it when it is made.
 void set_timer_entry(void (*entry)(void));
-
-// Called after every tick the player computes, once its body has run and before the
-// interrupt returns: the player runs each tick, and nothing else, through host_run_on_stack.
-// An empty observer ends the notification.
-void set_tick_observer(std::function<void()> observer);
 
 // Attaches the machine that serves the host calls (nullptr detaches). One at a time.
 void attach_machine(Machine* machine);

@@ -161,8 +161,8 @@ TEST_F(TimerTest, HostIsToldOfEveryTickOnceAndOfNothingElse) {
         fresh_machine();
         start(quiet_song(c.tempo), c.maxPeriod);
         const uint64_t tick = 2983615 / c.tempo;
+        int reads = 0;
         if (c.longTick) {
-            int reads = 0;
             machine_->on_access([&](const PortAccess& a) {
                 if (!a.write && a.port == kCardPort + 0x105 && ++reads == 2)
                     machine_->advance(tick + 500);
@@ -170,9 +170,9 @@ TEST_F(TimerTest, HostIsToldOfEveryTickOnceAndOfNothingElse) {
         }
         // At each notification, the ticks the card has seen so far.
         std::vector<size_t> seen;
-        set_tick_observer([&] { seen.push_back(tick_times().size()); });
+        machine_->on_tick([&] { seen.push_back(tick_times().size()); });
         machine_->advance(65536 + 4 * tick);
-        set_tick_observer(nullptr);
+        machine_->on_tick(nullptr);
         const size_t ticks = tick_times().size();
         ASSERT_GE(ticks, 4u);
         std::vector<size_t> expected(ticks);
