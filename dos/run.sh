@@ -4,7 +4,9 @@
 # Usage: dos/run.sh [options] PROGRAM.EXE
 #   --dir DIR           the folder mounted as C: (default: a new temporary folder)
 #   --gus on|off        the emulated Gravis UltraSound (default on; ULTRASND=240,3,3,5,5)
-#   --cpu TYPE          DOSBox's cputype: auto, 386, 486 ... (default auto)
+#   --cpu TYPE          DOSBox 0.74's cputype: auto, 386, 386_slow, 386_prefetch,
+#                       486_slow or pentium_slow (default auto); anything else is refused,
+#                       since DOSBox would quietly run its auto type instead
 #   --cycles N|max      emulated instructions per millisecond (default max)
 #   --key TENTHS        press Enter after this many tenths of a second of emulated time
 #                       (KEYAFTER.COM, found next to the program)
@@ -56,7 +58,19 @@ mkdir -p "$dir/ULTRASND"
 
 case $cpu in
     auto) core=auto ;;
-    *) core=normal ;;   # the cputype settings below a Pentium need the normal core
+    # The types other than auto run on the normal core: the dynamic one ignores them.
+    386 | 386_slow | 386_prefetch | 486_slow | pentium_slow) core=normal ;;
+    *)
+        echo "dos/run.sh: unknown --cpu $cpu (DOSBox 0.74 knows auto, 386, 386_slow," \
+             "386_prefetch, 486_slow, pentium_slow)" >&2
+        exit 2
+        ;;
+esac
+[[ $cycles =~ ^(max|[1-9][0-9]*)$ ]] ||
+    { echo "dos/run.sh: --cycles takes a number or max, not $cycles" >&2; exit 2; }
+case $gus in
+    on | off) ;;
+    *) echo "dos/run.sh: --gus takes on or off, not $gus" >&2; exit 2 ;;
 esac
 gus_enabled=true
 cycles_setting=max

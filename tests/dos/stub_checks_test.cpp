@@ -28,6 +28,7 @@ const StubCase kStubCases[] = {
     {"invalid", "auto", 255, "\r\nprocessor exception 06 (error code 00000000) at 0008:"},
     {"protection", "auto", 255, "\r\nprocessor exception 0D (error code 00001234) at 0008:"},
     {"invalid", "386", 255, "\r\nprocessor exception 06 (error code 00000000) at 0008:"},
+    {"invalid", "486_slow", 255, "\r\nprocessor exception 06 (error code 00000000) at 0008:"},
 };
 
 void PrintTo(const StubCase& c, std::ostream* os) {
