@@ -15,6 +15,9 @@
 #   --capture FILE.wav  record DOSBox's own capture, exact in emulated time, from the
 #                       program's start (needs Xvfb and xdotool: the capture key goes to a
 #                       window on a virtual screen)
+#   --args TEXT         the program's command line
+#   --file PATH         copy PATH into the mounted folder too, under its upper-case name,
+#                       for the program or the --before commands (repeatable)
 #   --set NAME=VALUE    set a DOS environment variable for the program (repeatable)
 #   --before COMMAND    a DOS command to run before the program, for instance an earlier
 #                       run of it (repeatable; --set and --before keep their order)
@@ -25,8 +28,8 @@
 # DIR keeps OUT.TXT (the output), RC.TXT (the exit code) and DOSBOX.LOG.
 set -euo pipefail
 
-dir="" gus=on cpu=auto cycles=max key="" record="" capture="" timeout=60 window=no
-lines=()
+dir="" gus=on cpu=auto cycles=max key="" record="" capture="" timeout=60 window=no args=""
+lines=() files=()
 while [ $# -gt 1 ]; do
     case $1 in
         --dir) dir=$2; shift 2 ;;
@@ -36,6 +39,8 @@ while [ $# -gt 1 ]; do
         --key) key=$2; shift 2 ;;
         --record) record=$2; shift 2 ;;
         --capture) capture=$2; shift 2 ;;
+        --args) args=" $2"; shift 2 ;;
+        --file) files+=("$2"); shift 2 ;;
         --set) lines+=("set $2"); shift 2 ;;
         --before) lines+=("$2"); shift 2 ;;
         --timeout) timeout=$2; shift 2 ;;
@@ -54,6 +59,10 @@ dir=$(cd "$dir" && pwd)
 rm -f "$dir/OUT.TXT" "$dir/RC.TXT"
 name=$(basename "$program" | tr '[:lower:]' '[:upper:]')
 cp "$program" "$dir/$name"
+for file in ${files[@]+"${files[@]}"}; do
+    [ -f "$file" ] || { echo "dos/run.sh: $file: no such file" >&2; exit 2; }
+    cp "$file" "$dir/$(basename "$file" | tr '[:lower:]' '[:upper:]')"
+done
 mkdir -p "$dir/ULTRASND"
 
 case $cpu in
@@ -87,9 +96,9 @@ cycles_setting=max
     # The capture key is sent while the batch file waits here.
     [ -n "$capture" ] && echo 'pause > NUL'
     if [ "$window" = yes ]; then
-        echo "$name"
+        echo "$name$args"
     else
-        echo "$name > OUT.TXT"
+        echo "$name$args > OUT.TXT"
     fi
     # The exit code by the errorlevel ladder: the last line written is the code.
     echo 'echo 0>> RC.TXT'

@@ -7,14 +7,24 @@
 ; What it gives the program, and nothing else:
 ; - code, data and stack selectors with one base (the image's load address) and 4 GiB
 ;   limits, entered at the image's entry with interrupts enabled;
-; - INT 21h function 09h (print a '$' text at DS:EDX) and 4Ch (exit with code AL);
+; - INT 21h function 09h (print a '$' text at DS:EDX), 4Ch (exit with code AL), and the
+;   file functions 3Dh (open the file named at DS:EDX, mode AL), 3Fh (read) and 40h (write)
+;   ECX bytes at DS:EDX, at most 65,520, with handle BX, and 3Eh (close handle BX), with
+;   DOS's results in EAX and the carry flag. The program's memory lies in conventional
+;   memory, so DS:EDX becomes a real-mode segment and offset as it stands;
 ; - INT 32h: a real-mode interrupt call. The caller pushes the vector as a dword; EAX..EDI
 ;   and EBP go to the real-mode service as they are, its results come back in them and in
 ;   the arithmetic flags, and the pushed vector is removed;
 ; - INT 61h: AH=4Ah gets and AH=4Bh sets the protected-mode handler of IRQ BL (0..15) as
 ;   CX:EDX (selector:offset); carry clear on success, set for a bad IRQ or function;
 ; - the DOS environment as an offset from the image's base, in the dword at offset 8 of
-;   the image.
+;   the image; the image's own linear address at offset 16 and the PSP's at offset 20, so
+;   that the program can reach conventional memory (offset = linear address - base);
+; - an exit hook: the program's far-callable exit entry, whose offset the image carries at
+;   offset 12 (0: none), is called once on every way out (INT 21h 4Ch, the start-up code's
+;   return, a processor exception) before the machine is restored. It runs with interrupts
+;   disabled, on the program's selectors and the top of its stack; a fault inside it skips
+;   it and goes on with the exit.
 ;
 ; The interrupt controllers keep their BIOS mapping (IRQ 0..7 at vectors 08h..0Fh, IRQ 8..15
 ; at 70h..77h), so no remapping is needed at the many switches between the modes. The price
@@ -28,9 +38,17 @@
 ; every switch down saves the protected-mode stack, every switch up the real-mode stack,
 ; so an IRQ taken in real mode whose protected-mode handler calls down again works.
 ;
-; At exit the real-mode vectors, the controllers' masks and the timer's standard rate are
-; put back. A processor exception is reported through DOS and ends the program with code
-; 255 instead of hanging the machine.
+; Ctrl+Break (INT 1Bh), Ctrl+C (INT 23h) and DOS critical errors (INT 24h) are answered
+; here while the program runs, so DOS never ends it from real mode behind its back: a break
+; is ignored (the BIOS still puts its key into the keyboard buffer, which ends a key wait
+; like any key) and a critical error fails the DOS call that met it.
+;
+; At exit, on every way out, the exit hook runs, every interrupt still in service at the
+; controllers gets its end of interrupt (an exception inside an IRQ handler leaves its IRQ
+; in service, which would stop the BIOS clock and the keyboard for good), and the real-mode
+; vectors, the controllers' masks and the timer's standard rate are put back. A processor
+; exception is reported through DOS and ends the program with code 255 instead of hanging
+; the machine.
 
         cpu     386
 
@@ -44,6 +62,9 @@ SEL_DATA16      equ 30h
 IMAGE_HEADER_ENTRY      equ 0   ; offsets in the image's header (see start.asm)
 IMAGE_HEADER_STACK      equ 4
 IMAGE_HEADER_ENVIRONMENT equ 8
+IMAGE_HEADER_EXIT_ENTRY equ 12
+IMAGE_HEADER_LINEAR_BASE equ 16
+IMAGE_HEADER_PSP        equ 20
 
 EXCEPTION_EXIT_CODE     equ 255
 RM_STACK_SIZE           equ 2048
@@ -110,6 +131,11 @@ image_base:     dd 0                            ; linear address of the image
 program_entry:  dd 0                            ; far pointer: offset, selector
                 dw SEL_PROG_CODE
 program_stack:  dd 0
+program_exit:   dd 0                            ; far pointer to the exit entry, or offset 0
+                dw SEL_PROG_CODE
+exit_hook_done: db 0                            ; 1 once the exit hook has been entered
+exit_code:      db 0                            ; the way out in progress: code and text
+exit_text:      dw 0
 
 ; The stacks of the two modes, as far pointers (offset, then selector or segment). A switch
 ; down runs on rm_stack and records the protected-mode stack in pm_stack; a switch up runs
@@ -151,6 +177,11 @@ irq_hooked:     times 16 db 0
 rm_vectors:     times 16 dd 0
 saved_mask_master: db 0
 saved_mask_slave:  db 0
+; The vectors of Ctrl+Break, Ctrl+C and the critical error: numbers, and the values at start.
+dos_vector_numbers: db 1Bh, 23h, 24h
+DOS_VECTORS     equ 3
+dos_vector_handlers: dw rm_break, rm_break, rm_critical_error
+dos_vectors:    times DOS_VECTORS dd 0
 
 ; The register block of a real-mode interrupt call.
 rb_eax:         dd 0
@@ -166,6 +197,7 @@ rb_flags:       dw 0                            ; out: the service's flags
 rb_enable:      db 0                            ; 1: run the service with interrupts on
 rb_target:      dd 0                            ; the vector's real-mode address
 print_edx:      dd 0
+int21_function: db 0
 
 msg_no386:      db 'This program needs a 386 or better.', 13, 10, '$'
 msg_v86:        db 'This program needs real mode: the processor runs in virtual 8086 mode '
@@ -281,6 +313,13 @@ rm_start:
         mov     [program_entry], eax
         mov     eax, [es:IMAGE_HEADER_STACK]
         mov     [program_stack], eax
+        mov     eax, [es:IMAGE_HEADER_EXIT_ENTRY]
+        mov     [program_exit], eax
+        mov     eax, [image_base]
+        mov     [es:IMAGE_HEADER_LINEAR_BASE], eax
+        movzx   eax, word [psp_segment]
+        shl     eax, 4
+        mov     [es:IMAGE_HEADER_PSP], eax
         push    es
         mov     es, [psp_segment]
         movzx   eax, word [es:2Ch]
@@ -309,6 +348,18 @@ rm_start:
         inc     bx
         cmp     bx, 16
         jb      .hook
+        xor     bx, bx
+.hook_dos:
+        movzx   di, byte [dos_vector_numbers + bx]
+        shl     di, 2
+        mov     eax, [es:di]
+        mov     [dos_vectors + ebx * 4], eax
+        mov     ax, [dos_vector_handlers + ebx * 2]
+        mov     [es:di], ax
+        mov     [es:di + 2], cs
+        inc     bx
+        cmp     bx, DOS_VECTORS
+        jb      .hook_dos
 
         ; Into protected mode, and on to the program.
         o32 lgdt [gdtr]
@@ -349,6 +400,16 @@ set_descriptor_base:
         mov     [di + 7], bh
         pop     ebx
         ret
+
+; Ctrl+Break and Ctrl+C: ignored, the interrupted code goes on (for INT 23h, an IRET tells
+; DOS to carry on with the call it was in).
+rm_break:
+        iret
+
+; A critical error: fail the DOS call (DOS 3.1 and later return an error to its caller).
+rm_critical_error:
+        mov     al, 3
+        iret
 
 ; ---------------------------------------------------------------------------------------
 ; Real-mode IRQ entries: to the program's handler when it set one, else to the old vector.
@@ -476,9 +537,15 @@ rm_do_irq:
         cli
         ret
 
-; Action: restore the machine, print the text at dx (0: none), exit with code cl.
+; Action: restore the machine, print exit_text (0: none), exit with exit_code.
 rm_do_exit:
         cli
+        ; Whatever is still in service ends now: the slave first, then the master (which
+        ; also holds the slave's cascade IRQ 2). Each non-specific EOI ends the highest.
+        mov     dx, 0A0h
+        call    end_interrupts
+        mov     dx, 20h
+        call    end_interrupts
         xor     ax, ax
         mov     es, ax
         xor     ebx, ebx
@@ -489,6 +556,15 @@ rm_do_exit:
         inc     bx
         cmp     bx, 16
         jb      .unhook
+        xor     bx, bx
+.unhook_dos:
+        movzx   di, byte [dos_vector_numbers + bx]
+        shl     di, 2
+        mov     eax, [dos_vectors + ebx * 4]
+        mov     [es:di], eax
+        inc     bx
+        cmp     bx, DOS_VECTORS
+        jb      .unhook_dos
         mov     al, 36h                         ; the timer's standard rate: 65,536 counts
         out     43h, al
         xor     al, al
@@ -499,14 +575,33 @@ rm_do_exit:
         mov     al, [saved_mask_slave]
         out     0A1h, al
         sti
+        mov     dx, [exit_text]
         test    dx, dx
         jz      .quiet
         mov     ah, 09h
         int     21h
 .quiet:
         mov     ah, 4Ch
-        mov     al, cl
+        mov     al, [exit_code]
         int     21h
+
+; dx = a controller's command port: sends non-specific EOIs until nothing is in service
+; (eight at most, one per level), and leaves the request register selected for reading.
+end_interrupts:
+        mov     cx, 8
+.next:
+        mov     al, 0Bh                         ; read the in-service register
+        out     dx, al
+        in      al, dx
+        test    al, al
+        jz      .done
+        mov     al, 20h
+        out     dx, al
+        loop    .next
+.done:
+        mov     al, 0Ah
+        out     dx, al
+        ret
 
 ; Protected-mode code entered at the 16-bit selector on the way down.
 pm16_down_call:
@@ -718,10 +813,30 @@ write_hex:
         loop    write_hex
         ret
 
-; ds = stub data, cl = exit code, dx = text to print first or 0. The real-mode stack starts
-; afresh: an exit from a nested interrupt leaves nothing to return to.
+; ds = stub data, cl = exit code, dx = text to print first or 0. The exit hook runs first,
+; once; then the real-mode stack starts afresh: an exit from a nested interrupt leaves
+; nothing to return to.
 pm_exit:
         cli
+        mov     [exit_code], cl
+        mov     [exit_text], dx
+        cmp     byte [exit_hook_done], 0
+        jne     .restore
+        mov     byte [exit_hook_done], 1
+        cmp     dword [program_exit], 0
+        je      .restore
+        mov     ax, SEL_PROG_DATA
+        mov     ds, ax
+        mov     es, ax
+        mov     fs, ax
+        mov     gs, ax
+        mov     ss, ax
+        mov     esp, [cs:program_stack]
+        call    far [cs:program_exit]
+        cli
+        mov     ax, SEL_STUB_DATA
+        mov     ds, ax
+.restore:
         mov     word [rm_stack], rm_stack_top
         mov     ax, [stub_segment]
         mov     [rm_stack + 2], ax
@@ -807,20 +922,30 @@ run_block:
         pop     ebp
         ret
 
-; INT 21h: 09h print, 4Ch exit; anything else: carry set, AX = 1 (no such function).
+; INT 21h: 09h print, 4Ch exit, 3Dh..40h the file functions; anything else: carry set,
+; AX = 1 (no such function).
 pm_int21:
         enter_service
+        mov     [int21_function], ah
+        mov     [print_edx], edx
         cmp     ah, 09h
-        je      .print
+        je      .pointer
+        cmp     ah, 3Dh
+        je      .pointer
+        cmp     ah, 3Fh
+        je      .pointer
+        cmp     ah, 40h
+        je      .pointer
+        cmp     ah, 3Eh
+        je      .call
         cmp     ah, 4Ch
         je      .exit
         mov     word [rb_eax], 1
         or      dword [esp + FRAME_EFLAGS], 1
         jmp     .done
-.print:
+.pointer:
         ; DS:EDX (the program's data selector, so an offset from the image base) becomes a
         ; real-mode segment and offset; the caller's EDX comes back unchanged.
-        mov     [print_edx], edx
         add     edx, [image_base]
         mov     eax, edx
         shr     eax, 4
@@ -828,11 +953,18 @@ pm_int21:
         mov     [rb_es], ax
         and     edx, 15
         mov     [rb_edx], edx
+.call:
         mov     byte [rb_target], 21h
         call    run_block
         mov     eax, [print_edx]
         mov     [rb_edx], eax
+        ; The file functions report failure in the carry flag; printing cannot fail.
         and     dword [esp + FRAME_EFLAGS], ~1
+        cmp     byte [int21_function], 09h
+        je      .done
+        test    byte [rb_flags], 1
+        jz      .done
+        or      dword [esp + FRAME_EFLAGS], 1
 .done:
         load_block
         pop     gs
