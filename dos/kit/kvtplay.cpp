@@ -24,7 +24,6 @@ namespace {
 constexpr uint32_t kSongBufferSize = 256 * 1024;
 constexpr uint32_t kReadChunk = 32 * 1024;  // below the 65,520 bytes a DOS read may take
 constexpr uint8_t kBiosKeyboard = 0x16;
-constexpr uint32_t kZeroFlag = 0x40;
 
 alignas(8) uint8_t work_area[PLAYER_WORK_AREA_SIZE];
 alignas(16) uint8_t song[kSongBufferSize];
@@ -102,12 +101,12 @@ uint32_t load_song() {
     return ok ? size : 0;
 }
 
+// The BIOS keyboard buffer's head and tail (0040:001A, 0040:001C) differ when a key waits.
+// Reading them directly spares a switch to real mode on every look.
 bool key_waiting() {
-    HostRealModeRegs regs;
-    regs.eax = 0x0100;  // AH = 1: is a key there? (zero flag clear when one is)
-    regs.ebx = regs.ecx = regs.edx = regs.esi = regs.edi = regs.flags = 0;
-    host_real_mode_interrupt(kBiosKeyboard, &regs);
-    return (regs.flags & kZeroFlag) == 0;
+    const volatile uint16_t* bios =
+        reinterpret_cast<const volatile uint16_t*>(0x41Au - kvt_dos_linear_base);
+    return bios[0] != bios[1];
 }
 
 void take_key() {
