@@ -4,6 +4,8 @@
 # Usage: dos/run.sh [options] PROGRAM.EXE
 #   --dir DIR           the folder mounted as C: (default: a new temporary folder)
 #   --gus on|off        the emulated Gravis UltraSound (default on; ULTRASND=240,3,3,5,5)
+#   --ems on|off        DOSBox's EMS memory, and with it its VCPI server, which puts the
+#                       processor into virtual 8086 mode (default off)
 #   --cpu TYPE          DOSBox 0.74's cputype: auto, 386, 386_slow, 386_prefetch,
 #                       486_slow or pentium_slow (default auto); anything else is refused,
 #                       since DOSBox would quietly run its auto type instead
@@ -28,13 +30,14 @@
 # DIR keeps OUT.TXT (the output), RC.TXT (the exit code) and DOSBOX.LOG.
 set -euo pipefail
 
-dir="" gus=on cpu=auto cycles=max key="" record="" capture="" timeout=60 window=no args=""
+dir="" gus=on cpu=auto cycles=max key="" record="" capture="" timeout=60 window=no args="" ems=off
 lines=() files=()
 while [ $# -gt 1 ]; do
     case $1 in
         --dir) dir=$2; shift 2 ;;
         --gus) gus=$2; shift 2 ;;
         --cpu) cpu=$2; shift 2 ;;
+        --ems) ems=$2; shift 2 ;;
         --cycles) cycles=$2; shift 2 ;;
         --key) key=$2; shift 2 ;;
         --record) record=$2; shift 2 ;;
@@ -77,10 +80,14 @@ case $cpu in
 esac
 [[ $cycles =~ ^(max|[1-9][0-9]*)$ ]] ||
     { echo "dos/run.sh: --cycles takes a number or max, not $cycles" >&2; exit 2; }
-case $gus in
-    on | off) ;;
-    *) echo "dos/run.sh: --gus takes on or off, not $gus" >&2; exit 2 ;;
-esac
+for setting in "gus:$gus" "ems:$ems"; do
+    case ${setting#*:} in
+        on | off) ;;
+        *) echo "dos/run.sh: --${setting%%:*} takes on or off, not ${setting#*:}" >&2; exit 2 ;;
+    esac
+done
+ems_enabled=false
+[ "$ems" = on ] && ems_enabled=true
 gus_enabled=true
 cycles_setting=max
 [ "$cycles" = max ] || cycles_setting="fixed $cycles"
@@ -136,7 +143,7 @@ tandy=off
 disney=false
 [dos]
 xms=true
-ems=false
+ems=$ems_enabled
 umb=true
 [autoexec]
 mount c "$dir"

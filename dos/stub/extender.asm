@@ -20,6 +20,10 @@
 ; - the DOS environment as an offset from the image's base, in the dword at offset 8 of
 ;   the image; the image's own linear address at offset 16 and the PSP's at offset 20, so
 ;   that the program can reach conventional memory (offset = linear address - base);
+; - the hosts of protected mode found at start, in the byte at offset 24 of the image: bit 0
+;   a VCPI server (INT 67h AX=DE00h), bit 1 a DPMI host (INT 2Fh AX=1687h). The program
+;   runs by the raw switch, on a processor in real mode; in virtual 8086 mode it is refused,
+;   naming the host that was found (using one is not built yet);
 ; - an exit hook: the program's far-callable exit entry, whose offset the image carries at
 ;   offset 12 (0: none), is called once on every way out (INT 21h 4Ch, the start-up code's
 ;   return, a processor exception) before the machine is restored. It runs with interrupts
@@ -65,6 +69,10 @@ IMAGE_HEADER_ENVIRONMENT equ 8
 IMAGE_HEADER_EXIT_ENTRY equ 12
 IMAGE_HEADER_LINEAR_BASE equ 16
 IMAGE_HEADER_PSP        equ 20
+IMAGE_HEADER_HOSTS      equ 24
+
+HOST_VCPI       equ 1
+HOST_DPMI       equ 2
 
 EXCEPTION_EXIT_CODE     equ 255
 RM_STACK_SIZE           equ 2048
@@ -124,6 +132,7 @@ rm_idtr:        dw 3FFh
                 dd 0
 
 stub_segment:   dw 0
+hosts_found:    db 0                            ; HOST_VCPI, HOST_DPMI
 psp_segment:    dw 0
 stub_base:      dd 0                            ; linear address of load_base
 image_base:     dd 0                            ; linear address of the image
@@ -202,6 +211,12 @@ int21_function: db 0
 msg_no386:      db 'This program needs a 386 or better.', 13, 10, '$'
 msg_v86:        db 'This program needs real mode: the processor runs in virtual 8086 mode '
                 db '(unload EMM386 or a similar memory manager).', 13, 10, '$'
+msg_v86_vcpi:   db 'This program needs real mode: the processor runs in virtual 8086 mode '
+                db 'under a VCPI server (EMM386, QEMM), which it cannot use; start DOS '
+                db 'without it.', 13, 10, '$'
+msg_v86_dpmi:   db 'This program needs real mode: the processor runs in virtual 8086 mode '
+                db 'under a DPMI host (a Windows DOS box), which it cannot use; run it '
+                db 'from plain DOS.', 13, 10, '$'
 msg_exception:  db 13, 10, 'processor exception '
 exc_vector:     db '00 (error code '
 exc_error:      db '00000000) at '
@@ -272,6 +287,7 @@ rm_start:
         test    ax, 7000h
         jz      .no386
 
+        call    find_hosts
         smsw    ax
         test    al, 1
         jnz     .v86
@@ -320,6 +336,8 @@ rm_start:
         movzx   eax, word [psp_segment]
         shl     eax, 4
         mov     [es:IMAGE_HEADER_PSP], eax
+        mov     al, [hosts_found]
+        mov     [es:IMAGE_HEADER_HOSTS], al
         push    es
         mov     es, [psp_segment]
         movzx   eax, word [es:2Ch]
@@ -373,12 +391,53 @@ rm_start:
         mov     dx, msg_no386
         jmp     .fail
 .v86:
+        mov     dx, msg_v86_vcpi
+        test    byte [hosts_found], HOST_VCPI
+        jnz     .fail
+        mov     dx, msg_v86_dpmi
+        test    byte [hosts_found], HOST_DPMI
+        jnz     .fail
         mov     dx, msg_v86
 .fail:
         mov     ah, 09h
         int     21h
         mov     ax, 4C01h
         int     21h
+
+; Sets hosts_found. A VCPI server is an EMS driver (its device, EMMXXXX0 or EMMQXXX0 for one
+; without page frame, named at offset 0Ah of INT 67h's segment) that answers AX=DE00h with
+; AH = 0; the driver's name is checked first, since calling an INT 67h that nobody installed
+; would run whatever its vector points at. A DPMI host answers INT 2Fh AX=1687h with AX = 0.
+find_hosts:
+        push    ds
+        push    es
+        xor     ax, ax
+        mov     es, ax
+        mov     ax, [es:67h * 4 + 2]
+        test    ax, ax
+        jz      .no_vcpi
+        mov     es, ax
+        cmp     word [es:0Ah], 'EM'
+        jne     .no_vcpi
+        cmp     byte [es:0Ch], 'M'
+        jne     .no_vcpi
+        cmp     dword [es:0Eh], 'XXX0'
+        jne     .no_vcpi
+        mov     ax, 0DE00h
+        int     67h
+        test    ah, ah
+        jnz     .no_vcpi
+        or      byte [cs:hosts_found], HOST_VCPI
+.no_vcpi:
+        mov     ax, 1687h
+        int     2Fh
+        test    ax, ax
+        jnz     .no_dpmi
+        or      byte [cs:hosts_found], HOST_DPMI
+.no_dpmi:
+        pop     es
+        pop     ds
+        ret
 
 ; bx = IRQ 0..15 -> di = its vector's offset in the real-mode vector table.
 irq_vector_address:

@@ -2,7 +2,8 @@
 ;
 ; The extender stub reads the header at offset 0 of the image: the entry's offset, the
 ; stack's top and the exit entry's offset; it writes the environment's offset, the image's
-; linear address and the PSP's into the header (where the program's data segment has them).
+; linear address, the PSP's and the hosts of protected mode it found into the header (where
+; the program's data segment has them).
 ; The start-up code clears .bss, runs the constructors of .init_array, calls the program's
 ; main function and exits with what it returns. The exit entry, far-called by the stub on
 ; every way out, calls the hook the program set with host_set_exit_hook, once.
@@ -13,7 +14,7 @@
         extern  __bss_start, __bss_end, __stack_top
         extern  __init_array_start, __init_array_end
         extern  PROGRAM_MAIN
-        global  kvt_start, kvt_dos_environment, kvt_dos_linear_base, kvt_dos_psp
+        global  kvt_start, kvt_dos_environment, kvt_dos_linear_base, kvt_dos_psp, kvt_dos_hosts
         global  kvt_exit_hook
 
         section .kvt_header progbits alloc noexec write align=4
@@ -26,7 +27,9 @@ kvt_dos_linear_base:
         dd      0                               ; 16: the image's linear address, set too
 kvt_dos_psp:
         dd      0                               ; 20: the PSP's linear address, set too
-        dd      0, 0                            ; 24: reserved
+kvt_dos_hosts:
+        db      0, 0, 0, 0                      ; 24: hosts found (VCPI 1, DPMI 2), set too
+        dd      0                               ; 28: reserved
 
         section .data
 kvt_exit_hook:

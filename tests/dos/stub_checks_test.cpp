@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/dos/dosbox_run.h"
 
@@ -56,6 +57,34 @@ INSTANTIATE_TEST_SUITE_P(Services, StubCheck, testing::ValuesIn(kStubCases),
                              return std::string(param_info.param.check) + "_" +
                                     param_info.param.cpu;
                          });
+
+// The hosts of protected mode are found, here against HOSTSTUB.COM, which answers as a VCPI
+// server (V) and a DPMI host (D) would; the raw switch still runs the program, since the
+// processor stays in real mode. DOSBox 0.74's own EMS driver refuses the VCPI question
+// (AH = 84h) and has no DPMI host.
+TEST(StubHosts, FindsTheVcpiServerAndTheDpmiHost) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        const char* expected;
+    };
+    const std::string standin = std::string(KVT_DOS_PROGRAMS) + "/HOSTSTUB.COM";
+    const Case cases[] = {
+        {"none", {}, "vcpi no dpmi no\r\n"},
+        {"vcpi", {"--file", standin, "--before", "HOSTSTUB V"}, "vcpi yes dpmi no\r\n"},
+        {"dpmi", {"--file", standin, "--before", "HOSTSTUB D"}, "vcpi no dpmi yes\r\n"},
+        {"both", {"--file", standin, "--before", "HOSTSTUB VD"}, "vcpi yes dpmi yes\r\n"},
+        {"dosbox_ems", {"--ems", "on"}, "vcpi no dpmi no\r\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"--set", "CHECK=hosts"});
+        const DosRun run =
+            run_in_dosbox("STUBCHK.EXE", std::string("stub_hosts_") + c.name, options);
+        EXPECT_EQ(run.exitCode, 0) << c.name;
+        EXPECT_EQ(run.output, c.expected) << c.name;
+    }
+}
 
 // The program sees the DOS environment through the offset at byte 8 of its data segment.
 TEST(StubEnvironment, ProgramSeesTheDosEnvironment) {

@@ -8,6 +8,7 @@
 //   CHECK=memory     the memory functions: overlapping moves both ways, fills, comparisons
 //   CHECK=invalid    executes an invalid opcode: the extender reports exception 06
 //   CHECK=protection loads a bad selector: the extender reports exception 0D
+//   CHECK=hosts      the hosts of protected mode the extender found: VCPI, DPMI
 //   anything else    prints the environment variables
 #include <stddef.h>
 #include <stdint.h>
@@ -23,6 +24,7 @@ void count_irq0_entry(void);
 extern volatile uint32_t count_irq0_total;
 extern HostFarPointer count_irq0_previous;
 extern uint16_t count_irq0_selector;
+extern uint8_t kvt_dos_hosts;
 }
 
 namespace {
@@ -209,6 +211,10 @@ extern "C" int stub_checks_main() {
         check_divide();
     } else if (same(check, "memory")) {
         check_memory();
+    } else if (same(check, "hosts")) {
+        put((kvt_dos_hosts & 1) != 0 ? "vcpi yes" : "vcpi no");
+        put((kvt_dos_hosts & 2) != 0 ? " dpmi yes" : " dpmi no");
+        end_line();
     } else if (same(check, "invalid")) {
         __asm__ volatile("ud2");
     } else if (same(check, "protection")) {
