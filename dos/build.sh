@@ -3,7 +3,7 @@
 #
 # Usage: dos/build.sh [BUILD_DIR]       (default: build-dos)
 #   BUILD_DIR/kit/          the kit for DOS programs of one's own (docs/dos-programming.md):
-#                           lib/libkvtplayer.a, include/, stub/, link.sh, example/
+#                           lib/libkvtplayer.a, include/, stub/, link.sh, cxxflags, example/
 #   BUILD_DIR/KVTDEMO.EXE   the demo, from demo/ and the tune's source, linked with the kit
 #   BUILD_DIR/KVTPLAY.EXE   the kit's example, built from the kit alone
 #   BUILD_DIR/STUBCHK.EXE   the extender's own checks (tests/dos/programs)
@@ -84,6 +84,8 @@ cp "$root/dos/stub/extender.asm" "$root/dos/stub/start.asm" "$root/dos/stub/prog
    "$kit.tmp/stub/"
 cp "$root/dos/kit/link.sh" "$kit.tmp/"
 cp "$root/dos/kit/kvtplay.cpp" "$kit.tmp/example/"
+# The compiler flags every object of a kit program is built with, one line.
+echo "${cxxflags[*]}" > "$kit.tmp/cxxflags"
 rm -rf "$kit"
 mv "$kit.tmp" "$kit"
 link() {
