@@ -2,7 +2,8 @@
 # Runs a DOS program in DOSBox, unattended and headless, and reports what it did.
 #
 # Usage: dos/run.sh [options] PROGRAM.EXE
-#   --dir DIR           the folder mounted as C: (default: a new temporary folder)
+#   --dir DIR           the folder mounted as C:, kept afterwards (default: a temporary
+#                       folder, removed at the end)
 #   --gus on|off        the emulated Gravis UltraSound (default on; ULTRASND=240,3,3,5,5)
 #   --ems on|off        DOSBox's EMS memory, and with it its VCPI server, which puts the
 #                       processor into virtual 8086 mode (default off)
@@ -56,7 +57,11 @@ program=$1
 [ -f "$program" ] || { echo "dos/run.sh: $program: no such program" >&2; exit 2; }
 command -v dosbox >/dev/null || { echo "dos/run.sh: dosbox is not installed" >&2; exit 2; }
 
-[ -n "$dir" ] || dir=$(mktemp -d "${TMPDIR:-/tmp}/kvtdos.XXXXXX")
+if [ -z "$dir" ]; then
+    # A folder of our own goes again when we end, however we end.
+    dir=$(mktemp -d "${TMPDIR:-/tmp}/kvtdos.XXXXXX")
+    trap 'rm -rf "$dir"' EXIT
+fi
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 rm -f "$dir/OUT.TXT" "$dir/RC.TXT"

@@ -21,9 +21,11 @@
 ;   the image; the image's own linear address at offset 16 and the PSP's at offset 20, so
 ;   that the program can reach conventional memory (offset = linear address - base);
 ; - the hosts of protected mode found at start, in the byte at offset 24 of the image: bit 0
-;   a VCPI server (INT 67h AX=DE00h), bit 1 a DPMI host (INT 2Fh AX=1687h). The program
-;   runs by the raw switch, on a processor in real mode; in virtual 8086 mode it is refused,
-;   naming the host that was found (using one is not built yet);
+;   a VCPI server (INT 67h AX=DE00h), bit 1 a DPMI host (INT 2Fh AX=1687h), bit 2 set when
+;   the program runs through the VCPI server. On a processor in real mode the program runs
+;   by the raw switch (through a VCPI server that answers when KVTDOS=VCPI is set); in
+;   virtual 8086 mode through the VCPI server, and without one it is refused, naming the
+;   DPMI host if one was found (running under DPMI is not built);
 ; - an exit hook: the program's far-callable exit entry, whose offset the image carries at
 ;   offset 12 (0: none), is called once on every way out (INT 21h 4Ch, the start-up code's
 ;   return, a processor exception) before the machine is restored. It runs with interrupts
@@ -62,6 +64,8 @@ SEL_STUB_CODE   equ 18h     ; this stub's protected-mode code: base = stub, 32-b
 SEL_STUB_DATA   equ 20h
 SEL_CODE16      equ 28h     ; 16-bit segments with real-mode limits, for the way back
 SEL_DATA16      equ 30h
+SEL_TSS         equ 38h     ; the task state segment a VCPI server loads into TR
+SEL_VCPI_CODE   equ 40h     ; three descriptors of the VCPI server (40h, 48h, 50h)
 
 IMAGE_HEADER_ENTRY      equ 0   ; offsets in the image's header (see start.asm)
 IMAGE_HEADER_STACK      equ 4
@@ -73,9 +77,11 @@ IMAGE_HEADER_HOSTS      equ 24
 
 HOST_VCPI       equ 1
 HOST_DPMI       equ 2
+HOST_VCPI_IN_USE equ 4      ; the program runs through the VCPI server
 
 EXCEPTION_EXIT_CODE     equ 255
 RM_STACK_SIZE           equ 2048
+VCPI_PAGES_MEMORY       equ 3 * 4096    ; a page directory and a page table, 4 KiB aligned
 
 ; ---------------------------------------------------------------------------------------
 ; MZ header: no relocations; the load module is this stub followed by the image.
@@ -86,7 +92,8 @@ mz_header:
         dw      (file_size + 511) / 512         ; pages
         dw      0                               ; relocations
         dw      (mz_end - mz_header) / 16       ; header paragraphs
-        dw      (IMAGE_MEMORY - image_size + 15) / 16 + 1   ; extra paragraphs: .bss, stack
+        dw      (IMAGE_MEMORY - image_size + 15) / 16 + 1 + VCPI_PAGES_MEMORY / 16
+                                                ; extra paragraphs: .bss, stack, VCPI pages
         dw      0FFFFh                          ; at most: all there is
         dw      0                               ; SS, relative to the load module
         dw      rm_stack_top - load_base        ; SP
@@ -122,6 +129,9 @@ gdt_code16:     dw 0FFFFh, 0
                 db 0, 9Ah, 00h, 0
 gdt_data16:     dw 0FFFFh, 0
                 db 0, 92h, 00h, 0
+gdt_tss:        dw TSS_SIZE - 1, 0
+                db 0, 89h, 00h, 0
+gdt_vcpi:       times 3 dq 0
 gdt_end:
 
 gdtr:           dw gdt_end - gdt - 1
@@ -132,6 +142,25 @@ rm_idtr:        dw 3FFh
                 dd 0
 
 stub_segment:   dw 0
+vcpi_active:    db 0                            ; 1: the switches go through the VCPI server
+vcpi_entry:     dd 0                            ; the server's entry: offset, selector
+                dw SEL_VCPI_CODE
+; The structure of the switch up through the server (INT 67h AX=DE0Ch), at a linear address.
+vcpi_switch:
+vs_cr3:         dd 0
+vs_gdtr:        dd 0                            ; linear addresses of gdtr and pm_idtr
+vs_idtr:        dd 0
+vs_ldtr:        dw 0
+vs_tr:          dw SEL_TSS
+vs_eip:         dd 0
+vs_cs:          dw SEL_STUB_CODE
+vcpi_switch_linear: dd 0
+page_directory: dd 0                            ; linear addresses of the two pages
+page_table:     dd 0
+; Kept in memory across a switch, which may change general registers under a VCPI server.
+up_irq:         dd 0
+down_action:    dw 0
+down_ecx:       dd 0
 hosts_found:    db 0                            ; HOST_VCPI, HOST_DPMI
 psp_segment:    dw 0
 stub_base:      dd 0                            ; linear address of load_base
@@ -208,6 +237,9 @@ rb_target:      dd 0                            ; the vector's real-mode address
 print_edx:      dd 0
 int21_function: db 0
 
+msg_vcpi_pic:   db 'This program needs the interrupt controllers at vectors 08h and 70h, '
+                db 'where this VCPI server has moved them away from.', 13, 10, '$'
+env_force_vcpi: db 'KVTDOS=VCPI', 0
 msg_no386:      db 'This program needs a 386 or better.', 13, 10, '$'
 msg_v86:        db 'This program needs real mode: the processor runs in virtual 8086 mode '
                 db '(unload EMM386 or a similar memory manager).', 13, 10, '$'
@@ -255,6 +287,25 @@ idt:
 %assign v v + 1
 %endrep
 
+; The switch up into protected mode, to the stub's code at %1: by the raw switch, or through
+; the VCPI server, which loads the GDT, IDT, TR and CR3 named in vcpi_switch.
+%macro switch_up 1
+        cmp     byte [cs:vcpi_active], 0
+        jne     %%vcpi
+        o32 lidt [cs:pm_idtr]
+        mov     eax, cr0
+        or      al, 1
+        mov     cr0, eax
+        jmp     dword SEL_STUB_CODE:%1
+%%vcpi:
+        mov     dword [cs:vs_eip], %1
+        jmp     vcpi_up
+%endmacro
+
+TSS_SIZE        equ 104
+        align   4, db 0
+tss:            times TSS_SIZE db 0             ; at ring 0 nothing in it is used
+
 ; ---------------------------------------------------------------------------------------
 ; Real-mode start
         bits    16
@@ -290,7 +341,24 @@ rm_start:
         call    find_hosts
         smsw    ax
         test    al, 1
-        jnz     .v86
+        jz      .real_mode
+        test    byte [hosts_found], HOST_VCPI
+        jz      .v86
+        mov     byte [vcpi_active], 1
+        jmp     .mode_chosen
+.real_mode:
+        ; KVTDOS=VCPI takes the VCPI server also on a processor in real mode, where one
+        ; answers: DOSBox's EMS driver does, which lets the path be tried in an emulator.
+        test    byte [hosts_found], HOST_VCPI
+        jz      .mode_chosen
+        call    vcpi_forced
+        jnz     .mode_chosen
+        mov     byte [vcpi_active], 1
+.mode_chosen:
+        cmp     byte [vcpi_active], 0
+        je      .mode_told
+        or      byte [hosts_found], HOST_VCPI_IN_USE
+.mode_told:
 
         ; Linear addresses of the stub and the image; descriptor bases.
         movzx   eax, word [stub_segment]
@@ -380,12 +448,18 @@ rm_start:
         jb      .hook_dos
 
         ; Into protected mode, and on to the program.
+        cmp     byte [vcpi_active], 0
+        je      .raw
+        call    vcpi_prepare
+        jc      .vcpi_pic
+        switch_up pm_start
+.raw:
         o32 lgdt [gdtr]
-        o32 lidt [pm_idtr]
-        mov     eax, cr0
-        or      al, 1
-        mov     cr0, eax
-        jmp     dword SEL_STUB_CODE:pm_start
+        switch_up pm_start
+.vcpi_pic:
+        call    restore_vectors
+        mov     dx, msg_vcpi_pic
+        jmp     .fail
 
 .no386:
         mov     dx, msg_no386
@@ -403,6 +477,138 @@ rm_start:
         int     21h
         mov     ax, 4C01h
         int     21h
+
+vcpi_up:
+        and     byte [cs:gdt_tss + 5], ~2       ; not busy: the server loads TR each time
+        mov     esi, [cs:vcpi_switch_linear]
+        mov     ax, 0DE0Ch
+        int     67h                             ; does not return here
+
+; ZF set when the environment holds KVTDOS=VCPI.
+vcpi_forced:
+        push    es
+        mov     es, [psp_segment]
+        mov     es, [es:2Ch]
+        xor     di, di
+.next:
+        cmp     byte [es:di], 0
+        je      .absent
+        mov     si, env_force_vcpi
+        mov     bx, di
+.compare:
+        mov     al, [si]
+        cmp     al, [es:bx]
+        jne     .skip
+        test    al, al
+        jz      .found
+        inc     si
+        inc     bx
+        jmp     .compare
+.skip:
+        cmp     byte [es:di], 0
+        je      .skipped
+        inc     di
+        jmp     .skip
+.skipped:
+        inc     di
+        jmp     .next
+.absent:
+        or      al, 1                           ; ZF clear
+        pop     es
+        ret
+.found:
+        pop     es
+        ret                                     ; ZF set by the test above
+
+; Sets up paging for the VCPI server's switches: a page directory and the first page table,
+; which the server fills for the first megabyte (AX=DE01h, also giving its three descriptors
+; and its entry), both in the memory after the image. Carry set when the server has moved
+; the interrupt controllers' vectors, which the IDT here does not follow.
+vcpi_prepare:
+        mov     ax, 0DE0Ah
+        int     67h
+        cmp     bx, 8
+        jne     .moved
+        cmp     cx, 70h
+        jne     .moved
+        ; The two pages: the first 4 KiB boundary after the image's memory.
+        mov     eax, [image_base]
+        add     eax, IMAGE_MEMORY + 4095
+        and     eax, ~4095
+        mov     [page_directory], eax
+        add     eax, 4096
+        mov     [page_table], eax
+        mov     eax, [page_directory]
+        shr     eax, 4
+        mov     es, ax
+        xor     di, di
+        xor     eax, eax
+        mov     cx, 2 * 4096 / 4
+        cld
+        rep stosd
+        mov     eax, [page_table]
+        shr     eax, 4
+        mov     es, ax
+        xor     di, di
+        mov     si, gdt_vcpi
+        mov     ax, 0DE01h
+        int     67h
+        mov     [vcpi_entry], ebx
+        ; Physical addresses (AX=DE06h, CX = page number): CR3, and the directory's entry.
+        mov     ecx, [page_table]
+        shr     ecx, 12
+        mov     ax, 0DE06h
+        int     67h
+        or      edx, 7                          ; present, writable, user
+        mov     eax, [page_directory]
+        shr     eax, 4
+        mov     es, ax
+        mov     [es:0], edx
+        mov     ecx, [page_directory]
+        shr     ecx, 12
+        mov     ax, 0DE06h
+        int     67h
+        mov     [vs_cr3], edx
+        mov     eax, [stub_base]
+        lea     ebx, [eax + gdtr]
+        mov     [vs_gdtr], ebx
+        lea     ebx, [eax + pm_idtr]
+        mov     [vs_idtr], ebx
+        lea     ebx, [eax + vcpi_switch]
+        mov     [vcpi_switch_linear], ebx
+        lea     ebx, [eax + tss]
+        mov     di, gdt_tss
+        call    set_descriptor_base
+        clc
+        ret
+.moved:
+        stc
+        ret
+
+; Puts back the vectors hooked at start (a refusal after them).
+restore_vectors:
+        push    es
+        xor     ax, ax
+        mov     es, ax
+        xor     ebx, ebx
+.irq:
+        call    irq_vector_address
+        mov     eax, [rm_vectors + ebx * 4]
+        mov     [es:di], eax
+        inc     bx
+        cmp     bx, 16
+        jb      .irq
+        xor     bx, bx
+.dos:
+        movzx   di, byte [dos_vector_numbers + bx]
+        shl     di, 2
+        mov     eax, [dos_vectors + ebx * 4]
+        mov     [es:di], eax
+        inc     bx
+        cmp     bx, DOS_VECTORS
+        jb      .dos
+        pop     es
+        ret
 
 ; Sets hosts_found. A VCPI server is an EMS driver (its device, EMMXXXX0 or EMMQXXX0 for one
 ; without page frame, named at offset 0Ah of INT 67h's segment) that answers AX=DE00h with
@@ -424,6 +630,8 @@ find_hosts:
         cmp     dword [es:0Eh], 'XXX0'
         jne     .no_vcpi
         mov     ax, 0DE00h
+        xor     cx, cx                          ; CX = 0, DI = 12h: DOSBox's EMS driver
+        mov     di, 12h                         ; answers only so in real mode
         int     67h
         test    ah, ah
         jnz     .no_vcpi
@@ -508,18 +716,18 @@ rm_up:
         mov     [rm_stack + 2], ss
         mov     bp, sp
         movzx   ebx, word [bp + 4 + 8 + 32]
-        o32 lidt [pm_idtr]
-        mov     eax, cr0
-        or      al, 1
-        mov     cr0, eax
-        jmp     dword SEL_STUB_CODE:pm_up
+        mov     [up_irq], ebx
+        switch_up pm_up
 
 rm_up_back:
         mov     ax, cs
         mov     ds, ax
         lss     sp, [rm_stack]
         movzx   esp, sp
+        cmp     byte [vcpi_active], 0
+        jne     .vectors_set
         o32 lidt [rm_idtr]
+.vectors_set:
         pop     dword [rm_stack]
         pop     gs
         pop     fs
@@ -536,14 +744,14 @@ rm_call_body:
         mov     es, ax
         lss     sp, [rm_stack]
         movzx   esp, sp
+        cmp     byte [vcpi_active], 0
+        jne     .vectors_set
         o32 lidt [rm_idtr]
-        call    bx
+.vectors_set:
+        mov     ecx, [down_ecx]
+        call    word [down_action]
         cli
-        o32 lidt [pm_idtr]
-        mov     eax, cr0
-        or      al, 1
-        mov     cr0, eax
-        jmp     dword SEL_STUB_CODE:pm_call_back
+        switch_up pm_call_back
 
 ; Action: the interrupt of the register block, called as an interrupt would call it.
 rm_do_interrupt:
@@ -709,7 +917,14 @@ pm_call_real:
         push    dword [pm_stack + 4]
         mov     [pm_stack], esp
         mov     word [pm_stack + 4], ss
+        mov     [down_action], bx
+        mov     [down_ecx], ecx
+        cmp     byte [vcpi_active], 0
+        jne     .vcpi
         jmp     SEL_CODE16:pm16_down_call
+.vcpi:
+        mov     eax, rm_call_body
+        jmp     vcpi_down
 pm_call_back:
         mov     ax, SEL_STUB_DATA
         mov     ds, ax
@@ -724,6 +939,7 @@ pm_up:
         mov     ax, SEL_STUB_DATA
         mov     ds, ax
         lss     esp, [pm_stack]
+        mov     ebx, [up_irq]
         ; The segment registers still hold real-mode values, which are no selectors: the
         ; handler gets the program's data selector in all of them.
         mov     ax, SEL_PROG_DATA
@@ -734,7 +950,30 @@ pm_up:
         pushfd
         call    far [cs:ebx * 8 + irq_handlers]
         cli
+        cmp     byte [cs:vcpi_active], 0
+        jne     .vcpi
         jmp     SEL_CODE16:pm16_down_up
+.vcpi:
+        mov     eax, rm_up_back
+        jmp     vcpi_down
+
+; The switch down through the VCPI server: eax = the real-mode offset to go on at, in the
+; stub's segment, on the stack in rm_stack. Interrupts are disabled.
+vcpi_down:
+        movzx   edx, word [cs:stub_segment]
+        movzx   ebx, word [cs:rm_stack + 2]
+        movzx   ecx, word [cs:rm_stack]
+        push    edx                             ; GS
+        push    edx                             ; FS
+        push    edx                             ; DS
+        push    edx                             ; ES
+        push    ebx                             ; SS
+        push    ecx                             ; ESP
+        push    dword 0                         ; EFLAGS (the server's)
+        push    edx                             ; CS
+        push    eax                             ; EIP
+        mov     ax, 0DE0Ch
+        call    far [cs:vcpi_entry]             ; does not return
 
 ; The default handlers: the IRQ goes down to its real-mode vector.
 %macro pm_default 1

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/dos/dosbox_run.h"
 
@@ -26,14 +27,25 @@ const ExitCase kExitCases[] = {
     {"break", "break ignored, critical error failed\r\n"},
 };
 
-void PrintTo(const ExitCase& c, std::ostream* os) {
-    *os << c.way;
+// How the program enters protected mode: the raw switch, or DOSBox's VCPI server.
+const std::vector<std::string> kRaw = {};
+const std::vector<std::string> kVcpi = {"--ems", "on", "--set", "KVTDOS=VCPI"};
+
+struct ExitRun {
+    ExitCase exit;
+    bool vcpi;
+};
+
+void PrintTo(const ExitRun& r, std::ostream* os) {
+    *os << r.exit.way << (r.vcpi ? " through vcpi" : "");
 }
 
 // PROBE.COM's report after `first` (an EXITCHK.EXE run, or nothing), with a key after 2 s.
-std::string probe_after(const std::string& label, const std::vector<std::string>& first) {
-    std::vector<std::string> options = {"--timeout", "30", "--file",
-                                        std::string(KVT_DOS_PROGRAMS) + "/EXITCHK.EXE"};
+std::string probe_after(const std::string& label, bool vcpi,
+                        const std::vector<std::string>& first) {
+    std::vector<std::string> options = vcpi ? kVcpi : kRaw;
+    options.insert(options.end(),
+                   {"--timeout", "30", "--file", std::string(KVT_DOS_PROGRAMS) + "/EXITCHK.EXE"});
     options.insert(options.end(), first.begin(), first.end());
     for (const char* o : {"--args", "240 w", "--key", "20"}) options.push_back(o);
     const DosRun run = run_in_dosbox("PROBE.COM", label, options);
@@ -59,20 +71,21 @@ void expect_clock_keyboard_and_timer(const std::string& report) {
     EXPECT_GE(timer_max, 0xF000u);  // the timer counts from 65,536 again
 }
 
-class ExitPath : public testing::TestWithParam<ExitCase> {};
+class ExitPath : public testing::TestWithParam<ExitRun> {};
 
 // Vectors, controller masks, nothing in service, the free memory and the card's voices as
 // in a fresh session; the clock runs, a key arrives and the timer is at its standard rate.
 TEST_P(ExitPath, LeavesThePcSilentAndWorking) {
-    const ExitCase& c = GetParam();
-    const std::string label = std::string("exit_") + c.way;
+    const ExitCase& c = GetParam().exit;
+    const bool vcpi = GetParam().vcpi;
+    const std::string label = std::string("exit_") + c.way + (vcpi ? "_vcpi" : "");
     // The variable goes again before the probe, whose environment, and so the free memory,
     // must be the baseline's.
-    const std::string report =
-        probe_after(label, {"--set", std::string("EXIT=") + c.way, "--before",
-                            "EXITCHK > FIRST.TXT", "--set", "EXIT="});
+    const std::string report = probe_after(label, vcpi,
+                                           {"--set", std::string("EXIT=") + c.way, "--before",
+                                            "EXITCHK > FIRST.TXT", "--set", "EXIT="});
     // A session of its own: tests run side by side, each in its own folders.
-    const std::string baseline = probe_after(label + "_baseline", {});
+    const std::string baseline = probe_after(label + "_baseline", vcpi, {});
     expect_clock_keyboard_and_timer(baseline);
     EXPECT_NE(baseline.find("voices running 00 sounding 00\r\n"), std::string::npos) << baseline;
     EXPECT_EQ(machine_state(report), machine_state(baseline));
@@ -87,9 +100,18 @@ TEST_P(ExitPath, LeavesThePcSilentAndWorking) {
     EXPECT_EQ(printed.substr(0, std::string(c.first_output).size()), c.first_output) << printed;
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, ExitPath, testing::ValuesIn(kExitCases),
-                         [](const testing::TestParamInfo<ExitCase>& param_info) {
-                             return std::string(param_info.param.way);
+std::vector<ExitRun> all_runs() {
+    std::vector<ExitRun> runs;
+    for (bool vcpi : {false, true}) {
+        for (const ExitCase& c : kExitCases) runs.push_back({c, vcpi});
+    }
+    return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ExitPath, testing::ValuesIn(all_runs()),
+                         [](const testing::TestParamInfo<ExitRun>& param_info) {
+                             return std::string(param_info.param.exit.way) +
+                                    (param_info.param.vcpi ? "_through_vcpi" : "");
                          });
 
 }  // namespace

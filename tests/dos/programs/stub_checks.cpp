@@ -8,7 +8,8 @@
 //   CHECK=memory     the memory functions: overlapping moves both ways, fills, comparisons
 //   CHECK=invalid    executes an invalid opcode: the extender reports exception 06
 //   CHECK=protection loads a bad selector: the extender reports exception 0D
-//   CHECK=hosts      the hosts of protected mode the extender found: VCPI, DPMI
+//   CHECK=hosts      the hosts of protected mode the extender found (VCPI, DPMI) and the way
+//                    it entered protected mode
 //   anything else    prints the environment variables
 #include <stddef.h>
 #include <stdint.h>
@@ -214,6 +215,7 @@ extern "C" int stub_checks_main() {
     } else if (same(check, "hosts")) {
         put((kvt_dos_hosts & 1) != 0 ? "vcpi yes" : "vcpi no");
         put((kvt_dos_hosts & 2) != 0 ? " dpmi yes" : " dpmi no");
+        put((kvt_dos_hosts & 4) != 0 ? ", through vcpi" : ", raw switch");
         end_line();
     } else if (same(check, "invalid")) {
         __asm__ volatile("ud2");
