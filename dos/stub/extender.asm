@@ -585,7 +585,7 @@ vcpi_prepare:
         stc
         ret
 
-; Puts back the vectors hooked at start (a refusal after them).
+; Puts back the vectors hooked at start: at exit, and for a refusal after the hooking.
 restore_vectors:
         push    es
         xor     ax, ax
@@ -813,25 +813,7 @@ rm_do_exit:
         call    end_interrupts
         mov     dx, 20h
         call    end_interrupts
-        xor     ax, ax
-        mov     es, ax
-        xor     ebx, ebx
-.unhook:
-        call    irq_vector_address
-        mov     eax, [rm_vectors + ebx * 4]
-        mov     [es:di], eax
-        inc     bx
-        cmp     bx, 16
-        jb      .unhook
-        xor     bx, bx
-.unhook_dos:
-        movzx   di, byte [dos_vector_numbers + bx]
-        shl     di, 2
-        mov     eax, [dos_vectors + ebx * 4]
-        mov     [es:di], eax
-        inc     bx
-        cmp     bx, DOS_VECTORS
-        jb      .unhook_dos
+        call    restore_vectors
         mov     al, 36h                         ; the timer's standard rate: 65,536 counts
         out     43h, al
         xor     al, al
@@ -898,7 +880,9 @@ pm16_down_up:
 ; ---------------------------------------------------------------------------------------
 ; Protected mode
         bits    32
-pm_start:
+
+; The program's selectors in every segment register, on the top of its stack.
+%macro program_context 0
         mov     ax, SEL_PROG_DATA
         mov     ds, ax
         mov     es, ax
@@ -906,6 +890,10 @@ pm_start:
         mov     gs, ax
         mov     ss, ax
         mov     esp, [cs:program_stack]
+%endmacro
+
+pm_start:
+        program_context
         sti
         jmp     far [cs:program_entry]
 
@@ -1123,13 +1111,7 @@ pm_exit:
         mov     byte [exit_hook_done], 1
         cmp     dword [program_exit], 0
         je      .restore
-        mov     ax, SEL_PROG_DATA
-        mov     ds, ax
-        mov     es, ax
-        mov     fs, ax
-        mov     gs, ax
-        mov     ss, ax
-        mov     esp, [cs:program_stack]
+        program_context
         call    far [cs:program_exit]
         cli
         mov     ax, SEL_STUB_DATA

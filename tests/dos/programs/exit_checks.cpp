@@ -14,6 +14,7 @@
 #include "demo/embedded_tune.h"
 #include "host/host.h"
 #include "player/player.h"
+#include "tests/dos/programs/check_helpers.h"
 
 extern "C" {
 void fault_irq0_before_eoi(void);
@@ -26,30 +27,6 @@ extern uint32_t kvt_dos_linear_base;
 namespace {
 
 alignas(8) uint8_t work_area[PLAYER_WORK_AREA_SIZE];
-
-bool starts_with(const char* text, const char* prefix) {
-    while (*prefix != '\0') {
-        if (*text++ != *prefix++) return false;
-    }
-    return true;
-}
-
-const char* variable(const char* name_is) {
-    for (const char* s = host_environment(); *s != '\0';) {
-        if (starts_with(s, name_is)) {
-            while (*s != '=') ++s;
-            return s + 1;
-        }
-        while (*s++ != '\0') {
-        }
-    }
-    return "";
-}
-
-bool same(const char* a, const char* b) {
-    while (*a != '\0' && *a == *b) ++a, ++b;
-    return *a == *b;
-}
 
 // The BIOS clock's tick count at 0040:006Ch, reached through the image's linear address.
 uint32_t bios_ticks() {
@@ -66,17 +43,7 @@ void wait_ticks(uint32_t ticks) {
 void install_in_front(void (*handler)(void)) {
     fault_irq0_selector = host_data_selector();
     fault_irq0_next = host_get_irq_handler(0);
-    HostFarPointer entry;
-    __asm__("movw %%cs, %0" : "=r"(entry.selector));
-    entry.offset = reinterpret_cast<uint32_t>(handler);
-    host_set_irq_handler(0, entry);
-}
-
-HostRealModeRegs call_real_mode(uint8_t vector, uint32_t eax) {
-    HostRealModeRegs regs{};
-    regs.eax = eax;
-    host_real_mode_interrupt(vector, &regs);
-    return regs;
+    host_set_irq_handler(0, kvt::check::own_handler(handler));
 }
 
 void stop_playing() {
@@ -86,22 +53,22 @@ void stop_playing() {
 }  // namespace
 
 extern "C" int exit_checks_main() {
-    const char* way = variable("EXIT=");
+    const char* way = kvt::check::variable("EXIT=");
     player_init(0, work_area, 65536, copper_lantern_image);
     player_play(0);
     host_set_exit_hook(stop_playing);
     wait_ticks(9);  // half a second of the tune
-    if (same(way, "program")) {
+    if (kvt::check::same(way, "program")) {
         __asm__ volatile("ud2");
-    } else if (same(way, "irq_before")) {
+    } else if (kvt::check::same(way, "irq_before")) {
         install_in_front(fault_irq0_before_eoi);
-    } else if (same(way, "irq_after")) {
+    } else if (kvt::check::same(way, "irq_after")) {
         install_in_front(fault_irq0_after_eoi);
-    } else if (same(way, "break")) {
-        call_real_mode(0x1B, 0);
-        call_real_mode(0x23, 0);
+    } else if (kvt::check::same(way, "break")) {
+        kvt::check::real_mode(0x1B, 0);
+        kvt::check::real_mode(0x23, 0);
         // AH bit 7 clear: a disk error; AL = drive A:. The answer comes back in AL.
-        const uint32_t answer = call_real_mode(0x24, 0x1A00).eax & 0xFF;
+        const uint32_t answer = kvt::check::real_mode(0x24, 0x1A00).eax & 0xFF;
         host_print(answer == 3 ? "break ignored, critical error failed\r\n$"
                                : "break ignored, critical error not failed\r\n$");
         player_stop();

@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include "host/host.h"
+#include "tests/dos/programs/check_helpers.h"
 
 extern "C" {
 // The run-time helpers (dos/stub/runtime.cpp), called by name.
@@ -29,6 +30,10 @@ extern uint8_t kvt_dos_hosts;
 }
 
 namespace {
+
+using kvt::check::real_mode;
+using kvt::check::same;
+using kvt::check::variable;
 
 // Text is gathered here and printed through the '$'-terminated service.
 char line[256];
@@ -67,38 +72,6 @@ void end_line() {
     line_length = 0;
 }
 
-bool starts_with(const char* text, const char* prefix) {
-    while (*prefix != '\0') {
-        if (*text++ != *prefix++) return false;
-    }
-    return true;
-}
-
-// The value of NAME in the environment, or "" when it is absent.
-const char* variable(const char* name_is) {
-    for (const char* s = host_environment(); *s != '\0';) {
-        if (starts_with(s, name_is)) {
-            while (*s != '=') ++s;
-            return s + 1;
-        }
-        while (*s++ != '\0') {
-        }
-    }
-    return "";
-}
-
-bool same(const char* a, const char* b) {
-    while (*a != '\0' && *a == *b) ++a, ++b;
-    return *a == *b;
-}
-
-HostRealModeRegs real_mode(uint8_t vector, uint32_t eax) {
-    HostRealModeRegs regs{};
-    regs.eax = eax;
-    host_real_mode_interrupt(vector, &regs);
-    return regs;
-}
-
 void check_real_mode() {
     put("memory ");
     put_decimal(real_mode(0x12, 0).eax & 0xFFFF);
@@ -125,11 +98,8 @@ uint32_t bios_ticks() {
 void check_timer() {
     count_irq0_selector = host_data_selector();
     count_irq0_previous = host_get_irq_handler(0);
-    HostFarPointer entry;
-    __asm__("movw %%cs, %0" : "=r"(entry.selector));
-    entry.offset = reinterpret_cast<uint32_t>(&count_irq0_entry);
     const uint32_t ticks_before = bios_ticks();
-    host_set_irq_handler(0, entry);
+    host_set_irq_handler(0, kvt::check::own_handler(count_irq0_entry));
     // Some interrupts in protected mode first.
     while (count_irq0_total < 5) {
     }
