@@ -237,8 +237,8 @@ rb_target:      dd 0                            ; the vector's real-mode address
 print_edx:      dd 0
 int21_function: db 0
 
-msg_vcpi_pic:   db 'This program needs the interrupt controllers at vectors 08h and 70h, '
-                db 'where this VCPI server has moved them away from.', 13, 10, '$'
+msg_vcpi_pic:   db 'This program cannot use this VCPI server: it does not report the '
+                db 'interrupt controllers at vectors 08h and 70h.', 13, 10, '$'
 env_force_vcpi: db 'KVTDOS=VCPI', 0
 msg_no386:      db 'This program needs a 386 or better.', 13, 10, '$'
 msg_v86:        db 'This program needs real mode: the processor runs in virtual 8086 mode '
@@ -527,6 +527,8 @@ vcpi_forced:
 vcpi_prepare:
         mov     ax, 0DE0Ah
         int     67h
+        test    ah, ah
+        jnz     .moved
         cmp     bx, 8
         jne     .moved
         cmp     cx, 70h

@@ -79,6 +79,7 @@ TEST(StubHosts, FindsTheHostsAndTakesVcpiInVirtual8086Mode) {
         const char* name;
         std::vector<std::string> options;
         const char* expected;
+        int exitCode = 0;
     };
     const std::string standin = std::string(KVT_DOS_PROGRAMS) + "/HOSTSTUB.COM";
     const Case cases[] = {
@@ -98,13 +99,20 @@ TEST(StubHosts, FindsTheHostsAndTakesVcpiInVirtual8086Mode) {
          {"--ems", "on", "--set", "KVTDOS=VCPI", "--before", "STUBCHK.EXE > FIRST.TXT", "--set",
           "KVTDOS="},
          "vcpi yes dpmi no, through vcpi\r\n"},
+        // A server that does not report the interrupt controllers at 08h and 70h is refused,
+        // with the vectors put back.
+        {"vcpi_moved_controllers",
+         {"--file", standin, "--before", "HOSTSTUB M", "--set", "KVTDOS=VCPI"},
+         "This program cannot use this VCPI server: it does not report the interrupt "
+         "controllers at vectors 08h and 70h.\r\n",
+         1},
     };
     for (const Case& c : cases) {
         std::vector<std::string> options = c.options;
         options.insert(options.end(), {"--set", "CHECK=hosts"});
         const DosRun run =
             run_in_dosbox("STUBCHK.EXE", std::string("stub_hosts_") + c.name, options);
-        EXPECT_EQ(run.exitCode, 0) << c.name;
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
         EXPECT_EQ(run.output, c.expected) << c.name;
     }
 }

@@ -4,7 +4,9 @@
 ; INT 2Fh AX=1687h (DPMI present). For checks of a program's host detection in an emulator
 ; that has neither host.
 ;
-; Usage: HOSTSTUB [V][D]     V: answer as a VCPI server, D: as a DPMI host
+; Usage: HOSTSTUB [V|M][D]   V: answer as a VCPI server, M: as one that has moved the
+;                            interrupt controllers' vectors (AX=DE0Ah: 50h and 70h),
+;                            D: as a DPMI host
 
         cpu     386
         bits    16
@@ -27,6 +29,17 @@ int67:
         iret
 .unsupported:
         mov     ah, 84h                         ; function not supported
+        iret
+
+; The same, with the controllers' vectors moved: the master's IRQs at 50h.
+int67_moved:
+        cmp     ax, 0DE00h
+        je      int67
+        cmp     ax, 0DE0Ah
+        jne     int67
+        xor     ah, ah
+        mov     bx, 50h
+        mov     cx, 70h
         iret
 
 old_2f:         dd 0
@@ -58,7 +71,11 @@ init:
         cmp     al, 0Dh
         je      .done
         or      al, 20h
+        mov     dx, int67 - 100h
         cmp     al, 'v'
+        je      .vcpi
+        mov     dx, int67_moved - 100h
+        cmp     al, 'm'
         je      .vcpi
         cmp     al, 'd'
         jne     .option
@@ -75,7 +92,6 @@ init:
         mov     ax, cs
         add     ax, 10h
         mov     ds, ax
-        mov     dx, int67 - 100h
         mov     ax, 2567h
         int     21h
         pop     ds
