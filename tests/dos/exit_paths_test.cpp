@@ -24,6 +24,7 @@ const ExitCase kExitCases[] = {
     {"program", "\r\nprocessor exception 06 (error code 00000000) at 0008:"},
     {"irq_before", "\r\nprocessor exception 06 (error code 00000000) at 0008:"},
     {"irq_after", "\r\nprocessor exception 06 (error code 00000000) at 0008:"},
+    {"hook_fault", "\r\nprocessor exception 06 (error code 00000000) at 0008:"},
     {"break", "break ignored, critical error failed\r\n"},
 };
 

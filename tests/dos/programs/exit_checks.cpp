@@ -6,6 +6,8 @@
 //   EXIT=irq_before  an invalid opcode inside the timer interrupt, before its end of interrupt
 //   EXIT=irq_after   an invalid opcode inside the timer interrupt, after the player's handler
 //                    has ended it
+//   EXIT=hook_fault  returns from main with an exit hook that stops the player and then
+//                    faults: the exit goes on without running the hook again
 //   EXIT=break       calls Ctrl+Break (INT 1Bh), Ctrl+C (INT 23h) and the critical error
 //                    handler (INT 24h) in real mode, as the BIOS and DOS would, prints what
 //                    came back and ends normally
@@ -50,6 +52,11 @@ void stop_playing() {
     player_stop();
 }
 
+void stop_playing_then_fault() {
+    player_stop();
+    __asm__ volatile("ud2");
+}
+
 }  // namespace
 
 extern "C" int exit_checks_main() {
@@ -64,6 +71,8 @@ extern "C" int exit_checks_main() {
         install_in_front(fault_irq0_before_eoi);
     } else if (kvt::check::same(way, "irq_after")) {
         install_in_front(fault_irq0_after_eoi);
+    } else if (kvt::check::same(way, "hook_fault")) {
+        host_set_exit_hook(stop_playing_then_fault);
     } else if (kvt::check::same(way, "break")) {
         kvt::check::real_mode(0x1B, 0);
         kvt::check::real_mode(0x23, 0);
