@@ -21,6 +21,9 @@
 #   --args TEXT         the program's command line
 #   --file PATH         copy PATH into the mounted folder too, under its upper-case name,
 #                       for the program or the --before commands (repeatable)
+#   --keyboard          before the program (after the --before commands), wait for Enter
+#                       typed on DOSBox's keyboard, which goes through IRQ 1 and the BIOS
+#                       keyboard handler (needs Xvfb and xdotool, as --capture)
 #   --set NAME=VALUE    set a DOS environment variable for the program (repeatable)
 #   --before COMMAND    a DOS command to run before the program, for instance an earlier
 #                       run of it (repeatable; --set and --before keep their order)
@@ -31,7 +34,7 @@
 # DIR keeps OUT.TXT (the output), RC.TXT (the exit code) and DOSBOX.LOG.
 set -euo pipefail
 
-dir="" gus=on cpu=auto cycles=max key="" record="" capture="" timeout=60 window=no args="" ems=off
+dir="" gus=on cpu=auto cycles=max key="" record="" capture="" timeout=60 window=no args="" ems=off keyboard=no
 lines=() files=()
 while [ $# -gt 1 ]; do
     case $1 in
@@ -49,6 +52,7 @@ while [ $# -gt 1 ]; do
         --before) lines+=("$2"); shift 2 ;;
         --timeout) timeout=$2; shift 2 ;;
         --window) window=yes; shift ;;
+        --keyboard) keyboard=yes; shift ;;
         *) echo "dos/run.sh: unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -101,6 +105,11 @@ cycles_setting=max
 {
     echo '@echo off'
     for line in ${lines[@]+"${lines[@]}"}; do echo "$line"; done
+    if [ "$keyboard" = yes ]; then
+        # The key is typed once READY.TXT shows that everything before has run.
+        echo 'echo ready> READY.TXT'
+        echo 'pause > NUL'
+    fi
     if [ -n "$key" ]; then
         cp "$(dirname "$program")/KEYAFTER.COM" "$dir/KEYAFTER.COM"
         echo "KEYAFTER $key"
@@ -161,9 +170,10 @@ if [ "$window" = yes ]; then
     dosbox -conf "$dir/dosbox.conf" -exit >"$dir/DOSBOX.LOG" 2>&1 || true
     exit "$(tr -d '\r' < "$dir/RC.TXT" 2>/dev/null | tail -n 1 || echo 125)"
 fi
-# DOSBox on a virtual screen: ctrl+F6 starts its wave capture, Return ends the pause before
-# the program; the capture is closed when DOSBox exits.
-run_with_capture() {
+# DOSBox on a virtual screen. With --capture, ctrl+F6 starts its wave capture and Return ends
+# the pause before the program; the capture is closed when DOSBox exits. With --keyboard,
+# Return ends the pause that follows the --before commands.
+run_on_screen() {
     # Xvfb picks a free display and writes its number when it is ready.
     rm -f "$dir/XDISPLAY"
     Xvfb -displayfd 3 -screen 0 800x600x24 3>"$dir/XDISPLAY" >/dev/null 2>&1 &
@@ -172,15 +182,27 @@ run_with_capture() {
     while [ ! -s "$dir/XDISPLAY" ] && [ $tries -lt 100 ]; do sleep 0.05; tries=$((tries + 1)); done
     local display
     display=$(tr -d '\n' < "$dir/XDISPLAY")
-    rm -f "$dir"/*.wav
-    sed -i 's/^nosound=false/nosound=true/' "$dir/dosbox.conf"
-    DISPLAY=":$display" SDL_AUDIODRIVER=dummy timeout "$timeout" \
+    local sound=("${audio[@]}")
+    if [ -n "$capture" ]; then
+        rm -f "$dir"/*.wav
+        sed -i 's/^nosound=false/nosound=true/' "$dir/dosbox.conf"
+        sound=(SDL_AUDIODRIVER=dummy)
+    fi
+    rm -f "$dir/READY.TXT"
+    env DISPLAY=":$display" "${sound[@]}" timeout "$timeout" \
         dosbox -conf "$dir/dosbox.conf" -exit >"$dir/DOSBOX.LOG" 2>&1 &
     local box=$!
     local window
     window=$(DISPLAY=":$display" timeout 20 xdotool search --sync --onlyvisible --name DOSBox | head -n 1)
     sleep 0.5
-    DISPLAY=":$display" xdotool windowfocus --sync "$window" key --delay 100 ctrl+F6 Return
+    if [ -n "$capture" ]; then
+        DISPLAY=":$display" xdotool windowfocus --sync "$window" key --delay 100 ctrl+F6 Return
+    fi
+    if [ "$keyboard" = yes ]; then
+        while [ ! -f "$dir/READY.TXT" ] && kill -0 "$box" 2>/dev/null; do sleep 0.1; done
+        sleep 0.3
+        DISPLAY=":$display" xdotool windowfocus --sync "$window" key Return 2>/dev/null || true
+    fi
     local status=0
     wait "$box" || status=$?
     kill "$xvfb" 2>/dev/null || true
@@ -189,10 +211,12 @@ run_with_capture() {
         echo "dos/run.sh: $name did not finish within $timeout s" >&2
         exit 124
     fi
-    local wav
-    wav=$(ls "$dir"/*.wav 2>/dev/null | head -n 1 || true)
-    [ -n "$wav" ] || { echo "dos/run.sh: DOSBox made no capture (see $dir/DOSBOX.LOG)" >&2; exit 125; }
-    mv "$wav" "$capture"
+    if [ -n "$capture" ]; then
+        local wav
+        wav=$(ls "$dir"/*.wav 2>/dev/null | head -n 1 || true)
+        [ -n "$wav" ] || { echo "dos/run.sh: DOSBox made no capture (see $dir/DOSBOX.LOG)" >&2; exit 125; }
+        mv "$wav" "$capture"
+    fi
     [ -f "$dir/RC.TXT" ] || { echo "dos/run.sh: $name did not come back to DOS" >&2; exit 125; }
     [ -f "$dir/OUT.TXT" ] && cat "$dir/OUT.TXT"
 }
@@ -203,8 +227,8 @@ if [ -n "$record" ]; then
     # squeezes the sound: the pitch comes out several times too high.
     audio=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$record" SDL_DISKAUDIODELAY=23)
 fi
-if [ -n "$capture" ]; then
-    run_with_capture
+if [ -n "$capture" ] || [ "$keyboard" = yes ]; then
+    run_on_screen
     exit "$(tr -d '\r' < "$dir/RC.TXT" | tail -n 1)"
 fi
 status=0

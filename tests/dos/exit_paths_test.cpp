@@ -41,13 +41,19 @@ void PrintTo(const ExitRun& r, std::ostream* os) {
     *os << r.exit.way << (r.vcpi ? " through vcpi" : "");
 }
 
-// PROBE.COM's report after `first` (an EXITCHK.EXE run, or nothing), with a key after 2 s.
+// PROBE.COM's report after `first` (an EXITCHK.EXE run, or nothing), with a key after 2 s
+// put into the BIOS buffer by KEYAFTER.COM.
 std::string probe_after(const std::string& label, bool vcpi,
                         const std::vector<std::string>& first) {
     std::vector<std::string> options = vcpi ? kVcpi : kRaw;
     options.insert(options.end(),
                    {"--timeout", "30", "--file", std::string(KVT_DOS_PROGRAMS) + "/EXITCHK.EXE"});
     options.insert(options.end(), first.begin(), first.end());
+#ifdef KVT_DOS_KEYBOARD
+    // Before the probe, DOS's pause waits for Enter typed on the keyboard, which must get
+    // through IRQ 1 and the BIOS: a keyboard left dead times the run out.
+    options.push_back("--keyboard");
+#endif
     for (const char* o : {"--args", "240 w", "--key", "20"}) options.push_back(o);
     const DosRun run = run_in_dosbox("PROBE.COM", label, options);
     EXPECT_EQ(run.exitCode, 0) << label;
