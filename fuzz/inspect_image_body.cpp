@@ -48,7 +48,8 @@ void check_song(const Song& song) {
 
 // Runs `kvt info -v` on the image as the program does, from a file in memory, with its listing
 // sent to /dev/null for the while. Refusals come back as exceptions, which the program reports
-// as bad input.
+// as bad input. The duration is left out: it plays the song through, up to an hour of it, and
+// playing is the play target's to fuzz.
 void list_as_kvt_info(const std::vector<uint8_t>& image) {
     const int fd = memfd_create("song.kvt", 0);
     require(fd >= 0);
@@ -59,7 +60,7 @@ void list_as_kvt_info(const std::vector<uint8_t>& image) {
     require(saved_stdout >= 0 && null >= 0);
     dup2(null, STDOUT_FILENO);
     try {
-        kvt::tool::run_info({"-v", "/proc/self/fd/" + std::to_string(fd)});
+        kvt::tool::run_info({"-v", "--no-duration", "/proc/self/fd/" + std::to_string(fd)});
     } catch (const std::exception&) {
     }
     std::fflush(stdout);

@@ -7,6 +7,7 @@
 #include "songimage/image_writer.h"
 #include "songimage/validate.h"
 #include "songtool/commands.h"
+#include "songtool/song_duration.h"
 #include "xm/sample_layout.h"
 
 namespace kvt::tool {
@@ -16,9 +17,11 @@ constexpr const char* kUsage =
     "usage: kvt info [options] SONG\n"
     "Shows a song's title, tracker, header, order list, patterns, instruments with their\n"
     "names, and card memory.\n"
-    "SONG is a KVT image, or an XM or MOD module (shown as converted).\n"
+    "SONG is a KVT image, or an XM or MOD module (shown as converted). The duration is the\n"
+    "time once through, where kvt render and kvt play end the song.\n"
     "  --card-memory SIZE   the card's memory: 256K, 512K, 768K or 1M (default 1M)\n"
     "  --fit, --clamp-loops, --no-mix-stereo, --drop-channels   as for kvt convert\n"
+    "  --no-duration        leave out the duration (found by playing the song through)\n"
     "  -q, --quiet          no conversion warnings\n"
     "  -v, --verbose        every envelope point, also in the image's (length, value)\n"
     "                       form, and every conversion warning\n"
@@ -104,7 +107,7 @@ void print_sample(const SongInstrument& ins, uint32_t s, const std::string& name
 }  // namespace
 
 int run_info(const Args& argv) {
-    const ParsedArgs args = parse_args(argv, song_options({}));
+    const ParsedArgs args = parse_args(argv, song_options({{"no-duration", 0, false}}));
     if (args.has("help")) {
         std::fputs(kUsage, stdout);
         return kExitOk;
@@ -121,6 +124,13 @@ int run_info(const Args& argv) {
                 loaded.image.size());
     if (!facts.title.empty()) std::printf("title        %s\n", facts.title.c_str());
     if (!facts.tracker.empty()) std::printf("tracker      %s\n", facts.tracker.c_str());
+    if (!args.has("no-duration")) {
+        const OnceThrough once = once_through(loaded.image, 0, loaded.path);
+        const auto centis = static_cast<uint64_t>(once.seconds * 100 + 0.5);
+        std::printf("duration     %u:%02u.%02u%s\n", static_cast<unsigned>(centis / 6000),
+                    static_cast<unsigned>(centis / 100 % 60), static_cast<unsigned>(centis % 100),
+                    once.ended ? " once through" : " and more: the song does not end");
+    }
     std::printf("channels     %u\n", song.channelCount);
     std::printf("speed        %u ticks per row\n", song.initialSpeed);
     std::printf("tempo        %u (%.2f ticks a second)\n", song.initialTempo,

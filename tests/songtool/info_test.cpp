@@ -32,6 +32,9 @@ TEST(ToolInfo, ShowsTheNamesOfXmSongsAlsoOnceConverted) {
         ASSERT_EQ(info.status, 0) << info.err;
         EXPECT_TRUE(shows(info.out, "title        test song\n")) << file << info.out;
         EXPECT_TRUE(shows(info.out, "tracker      FastTracker v2.00\n")) << file;
+        // Four rows of six ticks of 2.5 / 125 s, counted as a render counts them: from the
+        // second tick, where the first notes reach the card.
+        EXPECT_TRUE(shows(info.out, "duration     0:00.46 once through\n")) << file << info.out;
         EXPECT_TRUE(shows(info.out, "sample 0 \"sample\": 8-bit")) << file;
         EXPECT_TRUE(shows(info.out,
                           "volume envelope: 3 points, no sustain, no loop; (tick, "
