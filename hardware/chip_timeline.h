@@ -1,8 +1,9 @@
 // chip_timeline.h - keeps the GF1 in step with the machine's clock of timer counts.
 //
 // The chip produces 617,400 / n frames a second (n = active voices) while the clock counts
-// 1,193,182 a second. run_to(count) renders every frame that is due by then, so a register
-// read sees the chip as it is at that moment: a program that polls for the end of a volume
+// 1,193,182 a second. run_to(count) lets every frame pass that is due by then (the chip mixes
+// them when they are looked at or taken), so a register read sees the chip as it is at that
+// moment: a program that polls for the end of a volume
 // ramp sees it end after the ramp's real duration. A change of the voice count starts a new
 // epoch at the moment it was made; frames are counted from the epoch, so no rounding error
 // builds up. Frames go to the consumer in blocks, each with the rate it was made at.
@@ -38,7 +39,7 @@ class ChipTimeline {
     // Hands the frames rendered so far to the consumer.
     void flush();
     // Forgets the frames rendered but not yet handed on.
-    void drop() { buffered_ = 0; }
+    void drop() { chip_.take(nullptr); }
 
     uint64_t frames_rendered() const { return frames_; }
     // The number of frames that are due at `count` under the current voice count.
@@ -59,7 +60,6 @@ class ChipTimeline {
     // division then.
     uint64_t nextFrameCount_ = 0;
     std::vector<int16_t> buffer_;
-    size_t buffered_ = 0;
 };
 
 }  // namespace kvt

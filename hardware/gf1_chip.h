@@ -1,8 +1,19 @@
 // gf1_chip.h - the GF1 synthesiser: 1 MiB of sample memory, 32 voices, the mixer.
 //
 // The chip is driven by register number (see gf1_registers.h) for a given voice; the port
-// protocol that selects voice and register lives in gus_card.h. render() runs the chip for a
-// number of output frames at its own rate, 617,400 / active voices per second.
+// protocol that selects voice and register lives in gus_card.h. Time moves in output frames
+// at the chip's own rate, 617,400 / active voices per second: advance() lets frames pass,
+// take() hands them out.
+//
+// Voices are mixed lazily. Each keeps the frame it has been mixed up to; the frames that
+// have passed since are mixed only when something needs them: an access to that voice's
+// registers (it must see itself as it is now), a global register (active voices, reset, mix
+// control, which change how every voice sounds from now on), a DRAM write while a voice may
+// be sounding (the voice must have played the old bytes first), and the output. A voice's
+// frames depend only on its own registers and DRAM, and voices are summed in 32 bits before
+// the output stage saturates them, so the order and the length of the pieces change no
+// sample: a voice runs a whole tick in one piece instead of a few dozen frames between
+// accesses to other voices.
 //
 // Behaviour where cards and their emulations leave a choice, and what we chose:
 // - Every frame each active voice (1) contributes the sample at its position, linearly
@@ -49,11 +60,13 @@ class Gf1Chip {
     static bool is_wide(uint8_t reg);
     // Register reads by read number (voice registers + 0x80, globals as they are). Gives
     // false for numbers without a read-back.
-    bool read(uint8_t voice, uint8_t reg, uint16_t& value) const;
+    bool read(uint8_t voice, uint8_t reg, uint16_t& value);
 
     // The byte at the DRAM address held in registers 0x43/0x44 (the address does not move).
     uint8_t dram_read() const { return dram_[dram_address_]; }
     void dram_write(uint8_t value) {
+        // During an upload no voice sounds, and the write costs nothing more than the store.
+        if (mayDependOnDram_ != 0) bring_sounding_voices();
         dram_[dram_address_] = value;
         // The byte past the end mirrors address 0: the interpolation partner of the last
         // location is the first one, and the mixer reads it without wrapping the address.
@@ -61,13 +74,25 @@ class Gf1Chip {
     }
     const uint8_t* dram() const { return dram_.data(); }
 
-    void set_mix_control(uint8_t value) { mix_control_ = value; }
+    void set_mix_control(uint8_t value) {
+        finish_output();
+        mix_control_ = value;
+    }
     uint8_t mix_control() const { return mix_control_; }
 
     uint32_t active_voices() const { return active_voices_; }
+    // A voice's registers as of the last take() or access to it.
     const gf1::Gf1Voice& voice(uint32_t i) const { return voices_[i & 31]; }
 
-    // Runs the chip for `frames` frames and writes them as interleaved 16-bit stereo.
+    // The most frames that may pass without being taken.
+    static constexpr size_t kMaxPendingFrames = 1024;
+    // Lets `frames` frames pass (pending_frames() + frames at most kMaxPendingFrames).
+    void advance(size_t frames) { now_ += frames; }
+    size_t pending_frames() const { return static_cast<size_t>(now_ - base_); }
+    // Hands out every frame that has passed as interleaved 16-bit stereo (null: drops
+    // them; the voices move all the same).
+    void take(int16_t* stereo);
+    // Runs the chip for `frames` frames from a moment with nothing pending and writes them.
     void render(int16_t* stereo, size_t frames);
 
     // Peak absolute contribution of each voice (before pan, 16-bit scale) since the last call.
@@ -76,8 +101,17 @@ class Gf1Chip {
     std::array<uint16_t, gf1::kVoiceCount> take_voice_peaks();
 
   private:
+    void write_voice8(gf1::Gf1Voice& v, uint8_t reg, uint8_t value);
     void reset_voices();
     void write_reset(uint8_t value);
+    // Mixes voice i up to now (gf1_mix.cpp).
+    void bring_voice(uint32_t i);
+    void bring_all_voices();
+    void bring_sounding_voices();
+    // Every voice mixed and the output stage applied up to now, before a change to what the
+    // output stage or every voice does.
+    void finish_output();
+    void note_dram_dependence(uint32_t i);
     // Adds one voice's contribution for `frames` frames into the accumulators (gf1_mix.cpp).
     void mix_voice(gf1::Gf1Voice& v, uint32_t index, int32_t* acc, size_t frames);
     template <bool kWide, bool kMeter>
@@ -85,6 +119,18 @@ class Gf1Chip {
 
     std::vector<uint8_t> dram_;  // kDramSize bytes and the mirror of byte 0
     std::array<gf1::Gf1Voice, gf1::kVoiceCount> voices_{};
+    // Frames since the chip started: now_, the first not taken (base_), and how far each
+    // voice is mixed; the pending frames' sums and, as far as the output stage has run over
+    // them (finished_ frames from base_), their output.
+    uint64_t now_ = 0;
+    uint64_t base_ = 0;
+    std::array<uint64_t, gf1::kVoiceCount> mixedTo_{};
+    size_t finished_ = 0;
+    std::vector<int32_t> acc_;
+    std::vector<int16_t> out_;
+    // The voices whose pending frames could change with DRAM: those that ramp or whose
+    // volume is above the silent octave.
+    uint32_t mayDependOnDram_ = 0;
     std::array<uint16_t, gf1::kVoiceCount> peaks_{};
     uint32_t dram_address_ = 0;
     uint32_t active_voices_ = gf1::kMinActiveVoices;

@@ -38,8 +38,7 @@ Gain gain_of(uint32_t volume) {
 }
 
 static_assert(kVolumeMax >> kVolumeFraction == 0xFFF);
-// The lowest volume (in volume units, fraction included) that is not silence.
-constexpr uint32_t kFirstAudibleVolume = 256u << kVolumeFraction;
+static_assert(kFirstAudibleVolume >> kVolumeFraction == 0x100);
 
 // The sample at a 20.9 position, interpolated with the next memory location by the 9-bit
 // fraction.
@@ -200,21 +199,55 @@ void Gf1Chip::mix_voice(Gf1Voice& v, uint32_t index, int32_t* acc, size_t frames
     }
 }
 
-void Gf1Chip::render(int16_t* stereo, size_t frames) {
-    constexpr size_t kBlock = 256;
-    int32_t acc[2 * kBlock];
+void Gf1Chip::bring_voice(uint32_t i) {
+    const uint64_t from = mixedTo_[i];
+    if (from == now_) return;
+    mixedTo_[i] = now_;
+    // Voices at and above the active count neither sound nor move, nor does any in reset.
+    if (i >= active_voices_ || !(reset_ & kResetRun)) return;
+    mix_voice(voices_[i], i, acc_.data() + 2 * (from - base_), static_cast<size_t>(now_ - from));
+    note_dram_dependence(i);
+}
+
+void Gf1Chip::bring_all_voices() {
+    for (uint32_t i = 0; i < kVoiceCount; ++i) bring_voice(i);
+}
+
+void Gf1Chip::bring_sounding_voices() {
+    for (uint32_t m = mayDependOnDram_; m != 0; m &= m - 1)
+        bring_voice(static_cast<uint32_t>(__builtin_ctz(m)));
+}
+
+void Gf1Chip::note_dram_dependence(uint32_t i) {
+    const uint32_t bit = 1u << i;
+    mayDependOnDram_ = voices_[i].may_sound() ? mayDependOnDram_ | bit : mayDependOnDram_ & ~bit;
+}
+
+void Gf1Chip::finish_output() {
+    bring_all_voices();
     const bool audible =
         (reset_ & kResetRun) && (reset_ & kResetDac) && !(mix_control_ & kMixLineOutOff);
+    const size_t end = 2 * pending_frames();
+    for (size_t k = 2 * finished_; k < end; ++k)
+        out_[k] = audible ? static_cast<int16_t>(std::clamp(acc_[k], -32768, 32767)) : 0;
+    finished_ = pending_frames();
+}
+
+void Gf1Chip::take(int16_t* stereo) {
+    finish_output();
+    const size_t n = 2 * pending_frames();
+    if (stereo != nullptr)
+        std::copy(out_.begin(), out_.begin() + static_cast<ptrdiff_t>(n), stereo);
+    std::fill(acc_.begin(), acc_.begin() + static_cast<ptrdiff_t>(n), 0);
+    base_ = now_;
+    finished_ = 0;
+}
+
+void Gf1Chip::render(int16_t* stereo, size_t frames) {
     while (frames > 0) {
-        const size_t n = std::min(frames, kBlock);
-        std::fill(acc, acc + 2 * n, 0);
-        if (reset_ & kResetRun) {
-            for (uint32_t i = 0; i < active_voices_; ++i) mix_voice(voices_[i], i, acc, n);
-        }
-        for (size_t k = 0; k < 2 * n; ++k) {
-            const int32_t s = audible ? std::clamp(acc[k], -32768, 32767) : 0;
-            stereo[k] = static_cast<int16_t>(s);
-        }
+        const size_t n = std::min(frames, kMaxPendingFrames);
+        advance(n);
+        take(stereo);
         stereo += 2 * n;
         frames -= n;
     }

@@ -21,7 +21,7 @@ void GusCard::commit() {
     }
 }
 
-uint16_t GusCard::read_selected() const {
+uint16_t GusCard::read_selected() {
     uint16_t v = 0;
     if (!chip_.read(voice_, register_, v)) return data_;
     return Gf1Chip::is_wide(register_) ? v : static_cast<uint16_t>(v << 8);

@@ -40,7 +40,7 @@ class GusCard {
 
   private:
     void commit();
-    uint16_t read_selected() const;
+    uint16_t read_selected();
 
     uint16_t base_;
     Gf1Chip chip_;
