@@ -32,7 +32,7 @@ uint64_t ChipTimeline::next_frame_count() const {
     return epochCount_ + (frame * perFrame + gf1::kVoiceServiceRate - 1) / gf1::kVoiceServiceRate;
 }
 
-void ChipTimeline::run_to(uint64_t count) {
+void ChipTimeline::run_frames_to(uint64_t count) {
     if (chip_.active_voices() != epochVoices_) {
         // The last access changed the rate: what was made so far belongs to the old one.
         flush();

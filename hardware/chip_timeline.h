@@ -34,8 +34,15 @@ class ChipTimeline {
     void set_consumer(ChipFrameConsumer* consumer) { consumer_ = consumer; }
 
     // Renders the frames due at `count` (timer counts since the machine started; never
-    // earlier than the last call).
-    void run_to(uint64_t count);
+    // earlier than the last call). Comes at every access to the card: with no frame due and
+    // the voice count as it was, it only compares.
+    void run_to(uint64_t count) {
+        if (count < nextFrameCount_ && chip_.active_voices() == epochVoices_) {
+            lastCount_ = count;
+            return;
+        }
+        run_frames_to(count);
+    }
     // Hands the frames rendered so far to the consumer.
     void flush();
     // Forgets the frames rendered but not yet handed on.
@@ -46,6 +53,7 @@ class ChipTimeline {
     uint64_t frames_due(uint64_t count) const;
 
   private:
+    void run_frames_to(uint64_t count);
     // The first count at which the next frame is due (frames_due(count) > frames_).
     uint64_t next_frame_count() const;
 

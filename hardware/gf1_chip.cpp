@@ -21,24 +21,6 @@ bool sets_irq(uint8_t value) {
 Gf1Chip::Gf1Chip()
     : dram_(kDramSize + 1, 0), acc_(2 * kMaxPendingFrames, 0), out_(2 * kMaxPendingFrames, 0) {}
 
-bool Gf1Chip::is_wide(uint8_t reg) {
-    if (reg == kDramAddressLow) return true;
-    const uint8_t r = reg >= kReadOffset ? static_cast<uint8_t>(reg - kReadOffset) : reg;
-    switch (r) {
-        case kFrequency:
-        case kStartHigh:
-        case kStartLow:
-        case kEndHigh:
-        case kEndLow:
-        case kVolume:
-        case kCurrentHigh:
-        case kCurrentLow:
-            return true;
-        default:
-            return false;
-    }
-}
-
 void Gf1Chip::write8(uint8_t voice, uint8_t reg, uint8_t value) {
     if (reg < kActiveVoices) {
         // A voice register: the voice plays up to now as it was, then changes.

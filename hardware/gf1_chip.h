@@ -57,7 +57,7 @@ class Gf1Chip {
     void write8(uint8_t voice, uint8_t reg, uint8_t value);
     void write16(uint8_t voice, uint8_t reg, uint16_t value);
     // True for the 16-bit registers (by write or read number).
-    static bool is_wide(uint8_t reg);
+    static bool is_wide(uint8_t reg) { return (kWideRegisters[reg >> 5] >> (reg & 31)) & 1u; }
     // Register reads by read number (voice registers + 0x80, globals as they are). Gives
     // false for numbers without a read-back.
     bool read(uint8_t voice, uint8_t reg, uint16_t& value);
@@ -101,6 +101,12 @@ class Gf1Chip {
     std::array<uint16_t, gf1::kVoiceCount> take_voice_peaks();
 
   private:
+    // One bit per register number: the 16-bit ones, by write number (the voice registers
+    // 0x01..0x05, 0x09..0x0B and the DRAM address 0x43) and by read number (those + 0x80).
+    static constexpr uint32_t kWideVoiceRegisters = 0x0E3E;
+    static constexpr uint32_t kWideRegisters[8] = {kWideVoiceRegisters, 0, 1u << 3, 0,
+                                                   kWideVoiceRegisters, 0, 0,       0};
+
     void write_voice8(gf1::Gf1Voice& v, uint8_t reg, uint8_t value);
     void reset_voices();
     void write_reset(uint8_t value);

@@ -7,17 +7,12 @@
 #include <cstring>
 #include <thread>
 
-#include "virtualpc/dos_environment.h"
 #include "console/process_cleanup.h"
+#include "virtualpc/dos_environment.h"
 
 namespace kvt {
 
 namespace {
-// Virtual time of one port access: an ISA access takes about a microsecond.
-constexpr uint64_t kAccessCost = 1;
-// How far the chip may lag behind the clock when nobody looks at it: about a millisecond.
-// (Every card access renders it up to the present first, whatever this is.)
-constexpr uint64_t kRenderSlice = 1193;
 // The step of a key wait: a hundredth of a second.
 constexpr uint64_t kWaitSlice = 11932;
 constexpr uint32_t kZeroFlag = 0x40;
@@ -64,8 +59,7 @@ void VirtualPc::attach() {
 
 // --- Time ---
 
-void VirtualPc::run_time(uint64_t counts) {
-    const uint64_t target = now() + counts;
+void VirtualPc::run_time_through_events(uint64_t target) {
     deliver_due();
     // From pulse to pulse, so that each interrupt is taken at the count where it falls. A
     // handler's own accesses move the clock too, possibly past the target.
@@ -211,12 +205,6 @@ void VirtualPc::call_irq_handler(HostFarPointer handler) {
 }
 
 // --- Ports ---
-
-void VirtualPc::after_access(bool write, uint8_t width, uint16_t port, uint16_t value,
-                             uint64_t time) {
-    if (portHook_) portHook_(PortEvent{write, width, port, value, time});
-    run_time(kAccessCost);
-}
 
 void VirtualPc::out8(uint16_t port, uint8_t value) {
     const uint64_t t = now();

@@ -45,13 +45,13 @@
 #include <optional>
 #include <string>
 
-#include "host/hosted/machine.h"
-#include "hardware/timer_chips.h"
 #include "audio/audio_out.h"
 #include "audio/audio_sink.h"
+#include "console/keyboard.h"
 #include "hardware/chip_timeline.h"
 #include "hardware/gus_card.h"
-#include "console/keyboard.h"
+#include "hardware/timer_chips.h"
+#include "host/hosted/machine.h"
 #include "virtualpc/machine_options.h"
 
 namespace kvt {
@@ -66,6 +66,12 @@ struct PortEvent {
 };
 
 class VirtualPc final : public Machine {
+    // Virtual time of one port access: an ISA access takes about a microsecond.
+    static constexpr uint64_t kAccessCost = 1;
+    // How far the chip may lag behind the clock when nobody looks at it: about a
+    // millisecond. (Every card access renders it up to the present first, whatever this is.)
+    static constexpr uint64_t kRenderSlice = 1193;
+
   public:
     // The BIOS's IRQ 0 handler, as the machine hands it out before anything is installed.
     static constexpr HostFarPointer kBiosTimerHandler{0x0000FEA5u, 0x00F0};
@@ -157,8 +163,22 @@ class VirtualPc final : public Machine {
     const char* environment() override { return environment_.c_str(); }
 
   private:
-    void after_access(bool write, uint8_t width, uint16_t port, uint16_t value, uint64_t time);
-    void run_time(uint64_t counts);
+    void after_access(bool write, uint8_t width, uint16_t port, uint16_t value, uint64_t time) {
+        if (portHook_) portHook_(PortEvent{write, width, port, value, time});
+        run_time(kAccessCost);
+    }
+    // Lets `counts` pass. Mostly nothing happens on the way (no interrupt due, no timer
+    // pulse, the chip's output not yet a slice behind): then the clock only moves.
+    void run_time(uint64_t counts) {
+        const uint64_t target = now() + counts;
+        if ((interruptFlag_ && chips_.irq0_due()) || target >= chips_.next_pulse() ||
+            target - renderedAt_ >= kRenderSlice) {
+            run_time_through_events(target);
+            return;
+        }
+        chips_.advance(counts);
+    }
+    void run_time_through_events(uint64_t target);
     // Takes the interrupts that are due; inline because it runs after every port access.
     void deliver_due() {
         if (interruptFlag_ && chips_.irq0_due()) deliver_pending();
