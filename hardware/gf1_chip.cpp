@@ -19,7 +19,10 @@ bool sets_irq(uint8_t value) {
 }  // namespace
 
 Gf1Chip::Gf1Chip()
-    : dram_(kDramSize + 1, 0), acc_(2 * kMaxPendingFrames, 0), out_(2 * kMaxPendingFrames, 0) {}
+    : kernels_(mix_kernels()),
+      dram_(kDramReadable, 0),
+      acc_(2 * kMaxPendingFrames, 0),
+      out_(2 * kMaxPendingFrames, 0) {}
 
 void Gf1Chip::write8(uint8_t voice, uint8_t reg, uint8_t value) {
     if (reg < kActiveVoices) {

@@ -14,6 +14,7 @@
 
 #include "hardware/gf1_chip.h"
 #include "hardware/gf1_gain.h"
+#include "hardware/gf1_mix_scalar.h"
 
 namespace kvt {
 
@@ -21,49 +22,9 @@ using namespace gf1;
 
 namespace {
 
-// The volume law of gf1_gain.h split for 32-bit arithmetic: a contribution is
-// (sample * mult) >> shift, which is exactly (sample * volume_gain_q24(index)) >> 24
-// because the gain is mult << e and shifting left by e then right by 24 is shifting right
-// by 24 - e. mult is 0 in the lowest octave, where the gain is 0.
-struct Gain {
-    int32_t mult;
-    uint32_t shift;
-};
-
-Gain gain_of(uint32_t volume) {
-    const uint32_t index = volume >> kVolumeFraction;
-    const uint32_t e = (index >> 8) & 15;
-    const int32_t mult = e == 0 ? 0 : static_cast<int32_t>(256 + (index & 255));
-    return {mult, 24 - e};
-}
-
 static_assert(kVolumeMax >> kVolumeFraction == 0xFFF);
 static_assert(kFirstAudibleVolume >> kVolumeFraction == 0x100);
-
-// The sample at a 20.9 position, interpolated with the next memory location by the 9-bit
-// fraction.
-template <bool kWide>
-inline int32_t sample_at(const uint8_t* dram, uint32_t position) {
-    // Positions are 29-bit, so the address is within the 20 bits of memory.
-    const uint32_t a = position >> 9;
-    const int32_t frac = static_cast<int32_t>(position & 511);
-    if constexpr (kWide) {
-        // A 16-bit voice's address is a word index: bits 19..18 pick the 256 KiB bank, bits
-        // 16..0 the word within it, bit 17 is ignored; the next word wraps inside the bank.
-        const uint32_t bank = a & 0xC0000;
-        const uint32_t b0 = bank | ((a & 0x1FFFF) << 1);
-        const uint32_t b1 = bank | (((a + 1) & 0x1FFFF) << 1);
-        const int32_t s0 = static_cast<int16_t>(dram[b0] | (dram[b0 + 1] << 8));
-        const int32_t s1 = static_cast<int16_t>(dram[b1] | (dram[b1 + 1] << 8));
-        return s0 + (((s1 - s0) * frac) >> 9);
-    } else {
-        // The samples are b * 256, so ((s1 - s0) * frac) >> 9 is ((b1 - b0) * frac) >> 1;
-        // dram[kDramSize] mirrors dram[0].
-        const int32_t b0 = static_cast<int8_t>(dram[a]);
-        const int32_t b1 = static_cast<int8_t>(dram[a + 1]);
-        return b0 * 256 + (((b1 - b0) * frac) >> 1);
-    }
-}
+static_assert(kDramReadable >= kDramSize + 4);
 
 // Smallest and largest contribution seen, for the voice's peak.
 struct Range {
@@ -84,66 +45,32 @@ inline void accumulate(int32_t* acc, int32_t c, PanGain pan) {
     acc[1] += (c * pan.right) >> 15;
 }
 
-// `frames` frames of a voice that reaches no boundary and whose volume does not move.
+// `frames` frames of a voice that reaches no boundary; its volume stays (a steady run) or
+// moves with its ramp, which reaches no limit either.
 template <bool kWide, bool kMeter>
-void mix_steady_run(const uint8_t* dram, Gf1Voice& v, PanGain pan, int32_t* acc, size_t frames,
-                    Range& range) {
+void mix_run(const MixKernels& kernels, const uint8_t* dram, Gf1Voice& v, PanGain pan, int32_t* acc,
+             size_t frames, Range& range) {
     const int32_t step = v.position_step();
-    const int32_t n = static_cast<int32_t>(frames);
-    const Gain g = gain_of(v.volume);
-    if (g.mult == 0) {
-        v.current = static_cast<uint32_t>(static_cast<int32_t>(v.current) + n * step);
-        return;
-    }
-    uint32_t pos = v.current;
-    const int32_t mult = g.mult;
-    const uint32_t shift = g.shift;
-    const int32_t left = pan.left;
-    const int32_t right = pan.right;
-    int32_t lo = range.lo;
-    int32_t hi = range.hi;
-    for (int32_t f = 0; f < n; ++f) {
-        const int32_t c = (sample_at<kWide>(dram, pos) * mult) >> shift;
-        if constexpr (kMeter) {
-            lo = c < lo ? c : lo;
-            hi = c > hi ? c : hi;
-        }
-        acc[2 * f] += (c * left) >> 15;
-        acc[2 * f + 1] += (c * right) >> 15;
-        pos += static_cast<uint32_t>(step);
-    }
-    range.lo = lo;
-    range.hi = hi;
-    v.current = pos;
-}
-
-// `frames` frames of a voice whose ramp runs, reaching neither a boundary nor a ramp limit.
-template <bool kWide, bool kMeter>
-void mix_ramp_run(const uint8_t* dram, Gf1Voice& v, PanGain pan, int32_t* acc, size_t frames,
-                  Range& range) {
-    const int32_t step = v.position_step();
-    const int32_t rampStep = v.ramp_step();
+    const int32_t rampStep = v.ramping() ? v.ramp_step() : 0;
     const int32_t n = static_cast<int32_t>(frames);
     const int32_t lastVolume = static_cast<int32_t>(v.volume) + (n - 1) * rampStep;
+    const uint32_t moved = static_cast<uint32_t>(n) * static_cast<uint32_t>(step);
     if (std::max(static_cast<int32_t>(v.volume), lastVolume) <
         static_cast<int32_t>(kFirstAudibleVolume)) {
-        // The whole run lies in the silent octave (a ramp down to the bottom ending).
-        v.current = static_cast<uint32_t>(static_cast<int32_t>(v.current) + n * step);
+        // The whole run lies in the silent octave: the voice only moves.
+        v.current += moved;
         v.volume = static_cast<uint32_t>(lastVolume + rampStep);
         return;
     }
-    uint32_t pos = v.current;
-    uint32_t volume = v.volume;
-    for (int32_t f = 0; f < n; ++f) {
-        const Gain g = gain_of(volume);
-        const int32_t c = (sample_at<kWide>(dram, pos) * g.mult) >> g.shift;
-        if constexpr (kMeter) range.add(c);
-        accumulate(acc + 2 * f, c, pan);
-        pos += static_cast<uint32_t>(step);
-        volume += static_cast<uint32_t>(rampStep);
-    }
-    v.current = pos;
-    v.volume = volume;
+    const MixRun run{dram, v.current, step, v.volume, rampStep, pan.left, pan.right};
+    MixPeak peak{range.lo, range.hi};
+    const MixKernel kernel = rampStep != 0 ? (kWide ? kernels.ramp16 : kernels.ramp8)
+                                           : (kWide ? kernels.steady16 : kernels.steady8);
+    kernel(run, acc, frames, kMeter ? &peak : nullptr);
+    range.lo = peak.lo;
+    range.hi = peak.hi;
+    v.current += moved;
+    v.volume += static_cast<uint32_t>(n) * static_cast<uint32_t>(rampStep);
 }
 
 }  // namespace
@@ -157,9 +84,9 @@ void Gf1Chip::mix_voice_as(Gf1Voice& v, uint32_t index, int32_t* acc, size_t fra
     while (f < frames) {
         if (!v.running() && !v.ramping()) {
             // Nothing moves any more: the voice gives the same value every remaining frame.
-            const Gain g = gain_of(v.volume);
+            const ScalarGain g = scalar_gain(v.volume);
             if (g.mult == 0) break;
-            const int32_t c = (sample_at<kWide>(dram, v.current) * g.mult) >> g.shift;
+            const int32_t c = (scalar_sample<kWide>(dram, v.current) * g.mult) >> g.shift;
             range.add(c);
             for (; f < frames; ++f) accumulate(acc + 2 * f, c, pan);
             break;
@@ -168,18 +95,15 @@ void Gf1Chip::mix_voice_as(Gf1Voice& v, uint32_t index, int32_t* acc, size_t fra
             std::min<size_t>({frames - f, v.free_position_steps(), v.free_ramp_steps()});
         if (run == 0) {
             // The frame that reaches a boundary or a ramp limit: the full rules.
-            const Gain g = gain_of(v.volume);
-            const int32_t c = (sample_at<kWide>(dram, v.current) * g.mult) >> g.shift;
+            const ScalarGain g = scalar_gain(v.volume);
+            const int32_t c = (scalar_sample<kWide>(dram, v.current) * g.mult) >> g.shift;
             range.add(c);
             accumulate(acc + 2 * f, c, pan);
             if (v.running()) v.advance_position();
             if (v.ramping()) v.advance_ramp();
             ++f;
-        } else if (v.ramping()) {
-            mix_ramp_run<kWide, kMeter>(dram, v, pan, acc + 2 * f, run, range);
-            f += run;
         } else {
-            mix_steady_run<kWide, kMeter>(dram, v, pan, acc + 2 * f, run, range);
+            mix_run<kWide, kMeter>(kernels_, dram, v, pan, acc + 2 * f, run, range);
             f += run;
         }
     }
