@@ -96,6 +96,17 @@ class Gf1Chip {
     // Runs the chip for `frames` frames from a moment with nothing pending and writes them.
     void render(int16_t* stereo, size_t frames);
 
+    // The output stage's gain, applied to the voices' sum before it is saturated to 16 bits,
+    // in units of 2^-16 (kUnityGain, the card's own level, leaves every sample as it is). A
+    // listener may turn a song that clips down, or a quiet one up.
+    static constexpr int32_t kUnityGain = 1 << 16;
+    void set_output_gain(int32_t gain) {
+        finish_output();
+        gain_ = gain;
+    }
+    // Output samples (left and right counted apart) that the saturation changed.
+    uint64_t clipped_samples() const { return clipped_; }
+
     // Peak absolute contribution of each voice (before pan, 16-bit scale) since the last call.
     // The peaks are measured from the first call on (it gives zeros): a render that never
     // asks does not pay for them.
@@ -139,6 +150,8 @@ class Gf1Chip {
     // The voices whose pending frames could change with DRAM: those that ramp or whose
     // volume is above the silent octave.
     uint32_t mayDependOnDram_ = 0;
+    int32_t gain_ = kUnityGain;
+    uint64_t clipped_ = 0;
     std::array<uint16_t, gf1::kVoiceCount> peaks_{};
     uint32_t dram_address_ = 0;
     uint32_t active_voices_ = gf1::kMinActiveVoices;

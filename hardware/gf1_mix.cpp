@@ -152,8 +152,21 @@ void Gf1Chip::finish_output() {
     const bool audible =
         (reset_ & kResetRun) && (reset_ & kResetDac) && !(mix_control_ & kMixLineOutOff);
     const size_t end = 2 * pending_frames();
-    for (size_t k = 2 * finished_; k < end; ++k)
-        out_[k] = audible ? static_cast<int16_t>(std::clamp(acc_[k], -32768, 32767)) : 0;
+    if (!audible) {
+        std::fill(out_.begin() + static_cast<ptrdiff_t>(2 * finished_),
+                  out_.begin() + static_cast<ptrdiff_t>(end), 0);
+    } else {
+        uint64_t clipped = 0;
+        for (size_t k = 2 * finished_; k < end; ++k) {
+            // At unity the sum goes to the saturation as it is; otherwise scaled and rounded.
+            const int64_t s = gain_ == kUnityGain
+                                  ? acc_[k]
+                                  : (static_cast<int64_t>(acc_[k]) * gain_ + 0x8000) >> 16;
+            clipped += static_cast<uint64_t>(s + 32768) > 65535;
+            out_[k] = static_cast<int16_t>(std::clamp<int64_t>(s, -32768, 32767));
+        }
+        clipped_ += clipped;
+    }
     finished_ = pending_frames();
 }
 

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <string>
 
+#include "console/process_cleanup.h"
 #include "player/player.h"
 #include "player/work_area.h"
 #include "songtool/commands.h"
 #include "songtool/player_session.h"
-#include "console/process_cleanup.h"
 
 namespace kvt::tool {
 namespace {
@@ -24,6 +24,7 @@ constexpr const char* kUsage =
     "and next order position; r restart.\n"
     "  -s, --start POS      start at order position POS (default 0)\n"
     "  --volume M           master volume 0..64 (default 64)\n"
+    "  --gain DB            the card's output level in dB (-60..40, default 0)\n"
     "  --no-card            run without a card (silent; the song still advances)\n"
     "  -t, --time SECONDS   stop after this long\n"
     "  --card-memory SIZE, --fit, --clamp-loops, --mix-stereo   for XM songs, as for convert\n"
@@ -88,6 +89,7 @@ char meter(uint16_t peak) {
 int run_play(const Args& argv) {
     const ParsedArgs args = parse_args(argv, song_options({{"start", 's', true},
                                                            {"volume", 0, true},
+                                                           {"gain", 0, true},
                                                            {"no-card", 0, false},
                                                            {"time", 't', true}}));
     if (args.has("help")) {
@@ -108,6 +110,7 @@ int run_play(const Args& argv) {
     options.card = !args.has("no-card");
     options.sound = SoundOut::Device;
     options.volume = static_cast<uint8_t>(volume);
+    if (auto g = args.get("gain")) options.gainDb = parse_decibels("--gain", *g);
     // Ctrl-C and the like put the terminal back and end the program by their signal.
     cleanup_install_signal_handlers();
     PlayerSession session(std::move(song.image), options, song.path);
@@ -177,6 +180,9 @@ int run_play(const Args& argv) {
     if (display) std::fputc('\n', stderr);
     pc.restore_terminal();
     session.finish();
+    if (!quiet && pc.clipped_samples() != 0)
+        std::fprintf(stderr, "%s: %llu samples clipped (--gain lowers the level)\n",
+                     songPath.c_str(), static_cast<unsigned long long>(pc.clipped_samples()));
     return kExitOk;
 }
 

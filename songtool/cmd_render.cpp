@@ -22,6 +22,8 @@ constexpr const char* kUsage =
     "  -s, --start POS      start at order position POS (default 0)\n"
     "  -r, --rate HZ        sample rate of the file (default 44100)\n"
     "  --volume M           player_set_volume M (0..64) before playing\n"
+    "  --gain DB            the card's output level in dB (-60..40, default 0: as the card\n"
+    "                       plays); -v says how many samples clipped\n"
     "  --no-card            run without a card (a silent file)\n"
     "  --card-memory SIZE, --fit, --clamp-loops, --mix-stereo   for XM songs, as for convert\n"
     "  -q, --quiet          no warnings, no progress bar\n"
@@ -55,6 +57,7 @@ int run_render(const Args& argv) {
                                                            {"start", 's', true},
                                                            {"rate", 'r', true},
                                                            {"volume", 0, true},
+                                                           {"gain", 0, true},
                                                            {"no-card", 0, false}}));
     if (args.has("help")) {
         std::fputs(kUsage, stdout);
@@ -73,6 +76,7 @@ int run_render(const Args& argv) {
     options.sampleRate = parse_uint("--rate", args.get("rate").value_or("44100"), 8000, 192000);
     if (auto v = args.get("volume"))
         options.volume = static_cast<uint8_t>(parse_uint("--volume", *v, 0, 64));
+    if (auto g = args.get("gain")) options.gainDb = parse_decibels("--gain", *g);
     const uint32_t start = parse_uint("-s", args.get("start").value_or("0"), 0, 255);
     const std::optional<double> seconds =
         args.get("time") ? std::optional<double>(parse_seconds("-t", *args.get("time")))
@@ -124,12 +128,13 @@ int run_render(const Args& argv) {
     session.finish();
     if (args.has("verbose")) {
         const PlayerState& s = state();
-        std::fprintf(stderr, "%s: %.2f seconds at %u Hz%s\n", out->c_str(),
+        std::fprintf(stderr, "%s: %.2f seconds at %u Hz%s; %llu samples clipped\n", out->c_str(),
                      double(pc.sink_frames()) / rate, rate,
                      looped ? (", looped back to order " + std::to_string(s.orderPosition) +
                                " row " + std::to_string(s.currentRow))
                                   .c_str()
-                            : "");
+                            : "",
+                     static_cast<unsigned long long>(pc.clipped_samples()));
     }
     if (!seconds && !looped && !quiet) {
         std::fprintf(stderr, "%s: warning: the song did not loop within %d minutes; cut there\n",

@@ -24,6 +24,7 @@ PlayerSession::PlayerSession(std::vector<uint8_t> image, const SessionOptions& o
     o.sound = options.sound;
     o.outputPath = options.outputPath;
     o.sampleRate = options.sampleRate;
+    o.gainDb = options.gainDb;
     o.environment = std::vector<std::string>{};
     try {
         pc_ = std::make_unique<VirtualPc>(o);

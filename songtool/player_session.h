@@ -19,6 +19,7 @@ struct SessionOptions {
     std::string outputPath;  // for SoundOut::File
     uint32_t sampleRate = 44100;
     std::optional<uint8_t> volume;  // player_set_volume after player_init when given
+    double gainDb = 0;              // the card's output level (VirtualPcOptions::gainDb)
 };
 
 // Builds the machine, attaches it and prepares the song with player_init (the card's port

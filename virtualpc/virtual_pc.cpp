@@ -1,6 +1,7 @@
 // virtual_pc.cpp - the machine: ports, time, interrupts, console, keyboard and sound.
 #include "virtualpc/virtual_pc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,12 @@ constexpr uint32_t kZeroFlag = 0x40;
 constexpr uint32_t kCarryFlag = 0x01;
 // What --key-after "presses": Enter (scan code 0x1C, character 0x0D).
 constexpr uint16_t kEnterKey = 0x1C0D;
+
+// Decibels as the chip's output gain, at most 2^14 (+84 dB) and at least its smallest step.
+int32_t output_gain(double db) {
+    const double g = std::pow(10.0, db / 20.0) * Gf1Chip::kUnityGain;
+    return static_cast<int32_t>(std::clamp(std::lround(g), 1L, 1L << 30));
+}
 }  // namespace
 
 VirtualPc::VirtualPc(const VirtualPcOptions& options)
@@ -27,6 +34,7 @@ VirtualPc::VirtualPc(const VirtualPcOptions& options)
       timeline_(card_.chip(), nullptr),
       keyboard_(options.keyInput),
       realTime_(options.realTime) {
+    if (options.gainDb != 0) card_.chip().set_output_gain(output_gain(options.gainDb));
     for (HostFarPointer& h : irqHandlers_) h = HostFarPointer{0, 0};
     irqHandlers_[0] = kBiosTimerHandler;
     environment_ = dos_environment(options.environment.value_or(process_environment()),

@@ -120,6 +120,8 @@ class VirtualPc final : public Machine {
     // Peak level of each card voice (16-bit scale, before pan) since the last call; all 0
     // without a card, and on the first call (measuring starts with it).
     std::array<uint16_t, 32> take_voice_peaks();
+    // Card output samples (left and right apart) that reached the 16-bit limit, so far.
+    uint64_t clipped_samples() const { return card_.chip().clipped_samples(); }
     // A key if one is there, without waiting (terminal in raw mode, or a byte of a pipe).
     std::optional<uint8_t> poll_key();
 
