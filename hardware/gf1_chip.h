@@ -122,8 +122,11 @@ class Gf1Chip {
     void write_voice8(gf1::Gf1Voice& v, uint8_t reg, uint8_t value);
     void reset_voices();
     void write_reset(uint8_t value);
-    // Mixes voice i up to now (gf1_mix.cpp).
-    void bring_voice(uint32_t i);
+    // Mixes voice i up to now; mostly it is there already.
+    void bring_voice(uint32_t i) {
+        if (mixedTo_[i] != now_) mix_voice_to_now(i);
+    }
+    void mix_voice_to_now(uint32_t i);  // gf1_mix.cpp
     void bring_all_voices();
     void bring_sounding_voices();
     // Every voice mixed and the output stage applied up to now, before a change to what the

@@ -123,9 +123,8 @@ void Gf1Chip::mix_voice(Gf1Voice& v, uint32_t index, int32_t* acc, size_t frames
     }
 }
 
-void Gf1Chip::bring_voice(uint32_t i) {
+void Gf1Chip::mix_voice_to_now(uint32_t i) {
     const uint64_t from = mixedTo_[i];
-    if (from == now_) return;
     mixedTo_[i] = now_;
     // Voices at and above the active count neither sound nor move, nor does any in reset.
     if (i >= active_voices_ || !(reset_ & kResetRun)) return;

@@ -44,6 +44,8 @@ class TimerChips {
         }
         advance_past_pulse(now_ + counts);
     }
+    // advance() for a step known to end before the next pulse.
+    void advance_before_pulse(uint64_t counts) { now_ += counts; }
     // The time of the next timer pulse, or kNever while the timer is stopped.
     uint64_t next_pulse() const { return nextPulse_; }
     // Counts from now to the next timer pulse (at least 1), or kNever while the timer is

@@ -178,7 +178,7 @@ class VirtualPc final : public Machine {
             run_time_through_events(target);
             return;
         }
-        chips_.advance(counts);
+        chips_.advance_before_pulse(counts);
     }
     void run_time_through_events(uint64_t target);
     // Takes the interrupts that are due; inline because it runs after every port access.
