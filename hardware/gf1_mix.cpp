@@ -64,9 +64,7 @@ void mix_run(const MixKernels& kernels, const uint8_t* dram, Gf1Voice& v, PanGai
     }
     const MixRun run{dram, v.current, step, v.volume, rampStep, pan.left, pan.right};
     MixPeak peak{range.lo, range.hi};
-    const MixKernel kernel = rampStep != 0 ? (kWide ? kernels.ramp16 : kernels.ramp8)
-                                           : (kWide ? kernels.steady16 : kernels.steady8);
-    kernel(run, acc, frames, kMeter ? &peak : nullptr);
+    kernels.pick(kWide, rampStep != 0)(run, acc, frames, kMeter ? &peak : nullptr);
     range.lo = peak.lo;
     range.hi = peak.hi;
     v.current += moved;

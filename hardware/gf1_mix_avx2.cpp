@@ -119,7 +119,9 @@ KVT_AVX2 void mix_frames_as(const MixRun& run, int32_t* acc, size_t frames, MixP
             run.position + static_cast<uint32_t>(done) * static_cast<uint32_t>(run.step);
         rest.volume =
             run.volume + static_cast<uint32_t>(done) * static_cast<uint32_t>(run.rampStep);
-        scalar_mix_tail(rest, kWide, kRamp, acc + 2 * done, frames - done, kMeter ? &p : nullptr);
+        // The frames left over, one at a time, as the reference does them.
+        kScalarMixKernels.pick(kWide, kRamp)(rest, acc + 2 * done, frames - done,
+                                             kMeter ? &p : nullptr);
     }
     if constexpr (kMeter) *peak = p;
 }

@@ -47,6 +47,10 @@ struct MixKernels {
     MixKernel steady16;
     MixKernel ramp8;  // volume moving by rampStep every frame
     MixKernel ramp16;
+
+    MixKernel pick(bool wide, bool ramp) const {
+        return ramp ? (wide ? ramp16 : ramp8) : (wide ? steady16 : steady8);
+    }
 };
 
 // The portable loops: the reference.

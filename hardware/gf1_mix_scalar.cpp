@@ -34,17 +34,6 @@ void mix_frames(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak) {
 
 }  // namespace
 
-void scalar_mix_tail(const MixRun& run, bool wide, bool ramp, int32_t* acc, size_t frames,
-                     MixPeak* peak) {
-    if (wide) {
-        ramp ? mix_frames<true, true>(run, acc, frames, peak)
-             : mix_frames<true, false>(run, acc, frames, peak);
-    } else {
-        ramp ? mix_frames<false, true>(run, acc, frames, peak)
-             : mix_frames<false, false>(run, acc, frames, peak);
-    }
-}
-
 const MixKernels kScalarMixKernels{"scalar", mix_frames<false, false>, mix_frames<true, false>,
                                    mix_frames<false, true>, mix_frames<true, true>};
 

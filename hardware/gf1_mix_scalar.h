@@ -49,10 +49,6 @@ inline int32_t scalar_sample(const uint8_t* dram, uint32_t position) {
     }
 }
 
-// The frames a wider kernel leaves over, one at a time, as the reference does them.
-void scalar_mix_tail(const MixRun& run, bool wide, bool ramp, int32_t* acc, size_t frames,
-                     MixPeak* peak);
-
 }  // namespace kvt::gf1
 
 #endif

@@ -46,12 +46,10 @@ TEST(MixKernels, EveryKernelGivesThePortableLoopsSums) {
         const MixRun run{dram.data(), position, step, volume, rampStep, pan.left, pan.right};
         const bool metered = pick(2) == 1;
         for (bool wide : {false, true}) {
-            auto of = [&](const MixKernels& k) {
-                return ramp ? (wide ? k.ramp16 : k.ramp8) : (wide ? k.steady16 : k.steady8);
-            };
-            const Outcome want = run_kernel(of(kScalarMixKernels), run, frames, metered);
+            const Outcome want =
+                run_kernel(kScalarMixKernels.pick(wide, ramp), run, frames, metered);
             for (const MixKernels* set : sets) {
-                const Outcome got = run_kernel(of(*set), run, frames, metered);
+                const Outcome got = run_kernel(set->pick(wide, ramp), run, frames, metered);
                 ASSERT_EQ(got.acc, want.acc) << set->name << " trial " << trial << " wide " << wide;
                 EXPECT_EQ(got.peak.lo, want.peak.lo) << set->name << " trial " << trial;
                 EXPECT_EQ(got.peak.hi, want.peak.hi) << set->name << " trial " << trial;
