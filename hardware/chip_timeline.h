@@ -37,11 +37,14 @@ class ChipTimeline {
     // earlier than the last call). Comes at every access to the card: with no frame due and
     // the voice count as it was, it only compares.
     void run_to(uint64_t count) {
-        if (count < nextFrameCount_ && chip_.active_voices() == epochVoices_) {
-            lastCount_ = count;
-            return;
-        }
-        run_frames_to(count);
+        if (!quiet_at(count)) run_frames_to(count);
+    }
+    // run_to's test: true (and the count noted) when no frame is due at `count` and the voice
+    // count is as it was, so that nothing else needs to happen.
+    bool quiet_at(uint64_t count) {
+        if (count >= nextFrameCount_ || chip_.active_voices() != epochVoices_) return false;
+        lastCount_ = count;
+        return true;
     }
     // Hands the frames rendered so far to the consumer.
     void flush();

@@ -77,11 +77,7 @@ void Gf1Chip::write_voice8(Gf1Voice& v, uint8_t reg, uint8_t value) {
     }
 }
 
-void Gf1Chip::write16(uint8_t voice, uint8_t reg, uint16_t value) {
-    if (reg == kDramAddressLow) {
-        dram_address_ = (dram_address_ & 0xF0000) | value;
-        return;
-    }
+void Gf1Chip::write16_voice(uint8_t voice, uint8_t reg, uint16_t value) {
     if (reg >= kActiveVoices) return;
     bring_voice(voice & 31u);
     Gf1Voice& v = voices_[voice & 31];

@@ -56,7 +56,14 @@ class Gf1Chip {
     // through write8, 16-bit ones through write16; a write to a register of the other width
     // or to a number the chip does not have is ignored.
     void write8(uint8_t voice, uint8_t reg, uint8_t value);
-    void write16(uint8_t voice, uint8_t reg, uint16_t value);
+    void write16(uint8_t voice, uint8_t reg, uint16_t value) {
+        // The DRAM address comes before every byte of an upload.
+        if (reg == gf1::kDramAddressLow) {
+            dram_address_ = (dram_address_ & 0xF0000) | value;
+            return;
+        }
+        write16_voice(voice, reg, value);
+    }
     // True for the 16-bit registers (by write or read number).
     static bool is_wide(uint8_t reg) { return (kWideRegisters[reg >> 5] >> (reg & 31)) & 1u; }
     // Register reads by read number (voice registers + 0x80, globals as they are). Gives
@@ -120,6 +127,7 @@ class Gf1Chip {
                                                    kWideVoiceRegisters, 0, 0,       0};
 
     void write_voice8(gf1::Gf1Voice& v, uint8_t reg, uint8_t value);
+    void write16_voice(uint8_t voice, uint8_t reg, uint16_t value);
     void reset_voices();
     void write_reset(uint8_t value);
     // Mixes voice i up to now; mostly it is there already.

@@ -214,7 +214,7 @@ void VirtualPc::call_irq_handler(HostFarPointer handler) {
 
 // --- Ports ---
 
-void VirtualPc::out8(uint16_t port, uint8_t value) {
+void VirtualPc::out8_with_events(uint16_t port, uint8_t value) {
     const uint64_t t = now();
     if (card_port(port)) {
         timeline_.run_to(t);
@@ -225,7 +225,7 @@ void VirtualPc::out8(uint16_t port, uint8_t value) {
     after_access(true, 8, port, value, t);
 }
 
-void VirtualPc::out16(uint16_t port, uint16_t value) {
+void VirtualPc::out16_with_events(uint16_t port, uint16_t value) {
     const uint64_t t = now();
     if (card_port(port)) {
         timeline_.run_to(t);
@@ -238,7 +238,7 @@ void VirtualPc::out16(uint16_t port, uint16_t value) {
     after_access(true, 16, port, value, t);
 }
 
-uint8_t VirtualPc::in8(uint16_t port) {
+uint8_t VirtualPc::in8_with_events(uint16_t port) {
     const uint64_t t = now();
     uint8_t value = 0xFF;  // nothing answers: the bus floats high
     if (card_port(port)) {
@@ -251,7 +251,7 @@ uint8_t VirtualPc::in8(uint16_t port) {
     return value;
 }
 
-uint16_t VirtualPc::in16(uint16_t port) {
+uint16_t VirtualPc::in16_with_events(uint16_t port) {
     const uint64_t t = now();
     uint16_t value = 0xFFFF;
     if (card_port(port)) {

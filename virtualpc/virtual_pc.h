@@ -146,10 +146,28 @@ class VirtualPc final : public Machine {
     bool interrupts_enabled() const { return interruptFlag_; }
 
     // --- Machine ---
-    void out8(uint16_t port, uint8_t value) override;
-    void out16(uint16_t port, uint16_t value) override;
-    uint8_t in8(uint16_t port) override;
-    uint16_t in16(uint16_t port) override;
+    void out8(uint16_t port, uint8_t value) override {
+        if (!quiet_card_access(port, now())) return out8_with_events(port, value);
+        card_.out8(port, value);
+        chips_.advance_before_pulse(kAccessCost);
+    }
+    void out16(uint16_t port, uint16_t value) override {
+        if (!quiet_card_access(port, now())) return out16_with_events(port, value);
+        card_.out16(port, value);
+        chips_.advance_before_pulse(kAccessCost);
+    }
+    uint8_t in8(uint16_t port) override {
+        if (!quiet_card_access(port, now())) return in8_with_events(port);
+        const uint8_t value = card_.in8(port);
+        chips_.advance_before_pulse(kAccessCost);
+        return value;
+    }
+    uint16_t in16(uint16_t port) override {
+        if (!quiet_card_access(port, now())) return in16_with_events(port);
+        const uint16_t value = card_.in16(port);
+        chips_.advance_before_pulse(kAccessCost);
+        return value;
+    }
     uint32_t save_interrupts() override;
     void disable_interrupts() override;
     void enable_interrupts() override;
@@ -181,6 +199,18 @@ class VirtualPc final : public Machine {
         chips_.advance_before_pulse(counts);
     }
     void run_time_through_events(uint64_t target);
+    // True for a card access at `t` after which the clock only has to move by one access:
+    // no frame of the chip due, no timer pulse, no interrupt waiting, the output not a
+    // slice behind, nobody watching the ports. Such an access does only that.
+    bool quiet_card_access(uint16_t port, uint64_t t) {
+        return card_port(port) && !portHook_ && t + kAccessCost < chips_.next_pulse() &&
+               t + kAccessCost - renderedAt_ < kRenderSlice &&
+               !(interruptFlag_ && chips_.irq0_due()) && timeline_.quiet_at(t);
+    }
+    void out8_with_events(uint16_t port, uint8_t value);
+    void out16_with_events(uint16_t port, uint16_t value);
+    uint8_t in8_with_events(uint16_t port);
+    uint16_t in16_with_events(uint16_t port);
     // Takes the interrupts that are due; inline because it runs after every port access.
     void deliver_due() {
         if (interruptFlag_ && chips_.irq0_due()) deliver_pending();
