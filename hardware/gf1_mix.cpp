@@ -153,14 +153,20 @@ void Gf1Chip::finish_output() {
         std::fill(out_.begin() + static_cast<ptrdiff_t>(2 * finished_),
                   out_.begin() + static_cast<ptrdiff_t>(end), 0);
     } else {
-        uint64_t clipped = 0;
+        int32_t* acc = acc_.data();
+        int16_t* out = out_.data();
+        uint32_t clipped = 0;
+        if (gain_ != kUnityGain) {
+            // Scaled and rounded, then saturated as at unity.
+            for (size_t k = 2 * finished_; k < end; ++k) {
+                const int64_t s = (static_cast<int64_t>(acc[k]) * gain_ + 0x8000) >> 16;
+                acc[k] = static_cast<int32_t>(std::clamp<int64_t>(s, INT32_MIN, INT32_MAX));
+            }
+        }
         for (size_t k = 2 * finished_; k < end; ++k) {
-            // At unity the sum goes to the saturation as it is; otherwise scaled and rounded.
-            const int64_t s = gain_ == kUnityGain
-                                  ? acc_[k]
-                                  : (static_cast<int64_t>(acc_[k]) * gain_ + 0x8000) >> 16;
-            clipped += static_cast<uint64_t>(s + 32768) > 65535;
-            out_[k] = static_cast<int16_t>(std::clamp<int64_t>(s, -32768, 32767));
+            const int32_t s = acc[k];
+            clipped += (s < -32768) | (s > 32767);
+            out[k] = static_cast<int16_t>(std::clamp(s, -32768, 32767));
         }
         clipped_ += clipped;
     }
