@@ -36,9 +36,9 @@ struct MixPeak {
     int32_t hi = 0;
 };
 
-// Adds `frames` frames of the run to acc (interleaved left, right) and widens *peak by
-// them unless it is null. The run's position and volume after them are the caller's to
-// work out (position + frames * step).
+// Adds `frames` frames of the run to acc (interleaved left, right) and widens *peak (which
+// holds 0, as it does from its start) by them unless it is null. The run's position and
+// volume after them are the caller's to work out (position + frames * step).
 using MixKernel = void (*)(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak);
 
 struct MixKernels {
