@@ -42,7 +42,7 @@ available=$(cmake --build "$build" --target help)
 for optional in kvt_tick_cost_i386 kvt_tick_speed_bench; do
     grep -q "$optional" <<<"$available" && targets+=("$optional")
 done
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
+cmake --build "$build" -j"$(( $(nproc) < 8 ? $(nproc) : 8 ))" --target "${targets[@]}" >/dev/null
 
 # Absolute, since the script works inside it and hands it on.
 mkdir -p "$out"
