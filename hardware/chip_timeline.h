@@ -52,6 +52,12 @@ class ChipTimeline {
     void drop() { chip_.take(nullptr); }
 
     uint64_t frames_rendered() const { return frames_; }
+    // The first count at which a frame falls due, as long as the voice count stays as it
+    // is (voices_unchanged()).
+    uint64_t next_frame_at() const { return nextFrameCount_; }
+    bool voices_unchanged() const { return chip_.active_voices() == epochVoices_; }
+    // Notes an access at `count` before which no frame was due (what run_to does then).
+    void note_quiet(uint64_t count) { lastCount_ = count; }
     // The number of frames that are due at `count` under the current voice count.
     uint64_t frames_due(uint64_t count) const;
 

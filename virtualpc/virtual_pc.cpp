@@ -77,6 +77,7 @@ void VirtualPc::run_time_through_events(uint64_t target) {
         deliver_due();
         if (now() - renderedAt_ >= kRenderSlice) render_to_now();
     }
+    update_quiet_until();
 }
 
 void VirtualPc::advance(uint64_t counts) {
@@ -108,6 +109,7 @@ void VirtualPc::hold_output() {
     timeline_.flush();
     timeline_.set_consumer(nullptr);
     held_ = true;
+    update_quiet_until();
 }
 
 void VirtualPc::release_output() {
@@ -121,6 +123,7 @@ void VirtualPc::release_output() {
     renderedAt_ = now();
     // Pacing starts again from here: the held time ran as fast as it could.
     wallStarted_ = false;
+    update_quiet_until();
 }
 
 void VirtualPc::render_to_now() {
@@ -128,6 +131,7 @@ void VirtualPc::render_to_now() {
     renderedAt_ = now();
     if (audio_ && audio_->failed()) fail();
     pace();
+    update_quiet_until();
 }
 
 void VirtualPc::pace() {
@@ -164,6 +168,7 @@ void VirtualPc::deliver_pending() {
         --depth_;
         if (irqHook_) irqHook_(depth_);
     }
+    update_quiet_until();
 }
 
 void VirtualPc::run_handler(HostFarPointer handler) {
@@ -183,16 +188,19 @@ uint32_t VirtualPc::save_interrupts() {
 
 void VirtualPc::disable_interrupts() {
     interruptFlag_ = false;
+    update_quiet_until();
 }
 
 void VirtualPc::enable_interrupts() {
     interruptFlag_ = true;
     deliver_due();
+    update_quiet_until();
 }
 
 void VirtualPc::restore_interrupts(uint32_t saved) {
     interruptFlag_ = (saved & kInterruptFlag) != 0;
     deliver_due();
+    update_quiet_until();
 }
 
 HostFarPointer VirtualPc::get_irq_handler(uint8_t irq) {
@@ -210,6 +218,7 @@ void VirtualPc::call_irq_handler(HostFarPointer handler) {
     interruptFlag_ = false;
     run_handler(handler);
     interruptFlag_ = flag;
+    update_quiet_until();
 }
 
 // --- Ports ---
@@ -223,6 +232,7 @@ void VirtualPc::out8_with_events(uint16_t port, uint8_t value) {
         chips_.out8(port, value);
     }
     after_access(true, 8, port, value, t);
+    update_quiet_until();
 }
 
 void VirtualPc::out16_with_events(uint16_t port, uint16_t value) {
@@ -236,6 +246,7 @@ void VirtualPc::out16_with_events(uint16_t port, uint16_t value) {
             chips_.out8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
     }
     after_access(true, 16, port, value, t);
+    update_quiet_until();
 }
 
 uint8_t VirtualPc::in8_with_events(uint16_t port) {
@@ -248,6 +259,7 @@ uint8_t VirtualPc::in8_with_events(uint16_t port) {
         value = chips_.in8(port);
     }
     after_access(false, 8, port, value, t);
+    update_quiet_until();
     return value;
 }
 
@@ -261,6 +273,7 @@ uint16_t VirtualPc::in16_with_events(uint16_t port) {
         value = static_cast<uint16_t>(0xFF00 | chips_.in8(port));
     }
     after_access(false, 16, port, value, t);
+    update_quiet_until();
     return value;
 }
 
@@ -290,6 +303,7 @@ void VirtualPc::wait_for_key(HostRealModeRegs& regs) {
     // The BIOS waits with interrupts enabled; the caller's flag comes back with its return.
     const bool flag = interruptFlag_;
     interruptFlag_ = true;
+    update_quiet_until();
     uint16_t key = 0;
     for (;;) {
         if (timed) {
@@ -305,6 +319,7 @@ void VirtualPc::wait_for_key(HostRealModeRegs& regs) {
         advance(slice);
     }
     interruptFlag_ = flag;
+    update_quiet_until();
     regs.eax = (regs.eax & 0xFFFF0000u) | key;
 }
 

@@ -37,6 +37,7 @@
 #ifndef KVT_VIRTUALPC_VIRTUAL_PC_H
 #define KVT_VIRTUALPC_VIRTUAL_PC_H
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -115,7 +116,10 @@ class VirtualPc final : public Machine {
     // delivery (0: it interrupted the main program).
     void on_irq0_return(std::function<void(uint32_t depth)> hook) { irqHook_ = std::move(hook); }
     // Called after every port access of the program (not those the BIOS makes).
-    void on_port_access(std::function<void(const PortEvent&)> hook) { portHook_ = std::move(hook); }
+    void on_port_access(std::function<void(const PortEvent&)> hook) {
+        portHook_ = std::move(hook);
+        update_quiet_until();
+    }
 
     // Peak level of each card voice (16-bit scale, before pan) since the last call; all 0
     // without a card, and on the first call (measuring starts with it).
@@ -200,12 +204,22 @@ class VirtualPc final : public Machine {
     }
     void run_time_through_events(uint64_t target);
     // True for a card access at `t` after which the clock only has to move by one access:
-    // no frame of the chip due, no timer pulse, no interrupt waiting, the output not a
-    // slice behind, nobody watching the ports. Such an access does only that.
+    // no frame of the chip due, no timer pulse, the output not a slice behind, no interrupt
+    // waiting, nobody watching the ports (all before quietUntil_), and the voice count as
+    // it was. Such an access does only that.
     bool quiet_card_access(uint16_t port, uint64_t t) {
-        return card_port(port) && !portHook_ && t + kAccessCost < chips_.next_pulse() &&
-               t + kAccessCost - renderedAt_ < kRenderSlice &&
-               !(interruptFlag_ && chips_.irq0_due()) && timeline_.quiet_at(t);
+        if (t + kAccessCost >= quietUntil_ || !card_port(port) || !timeline_.voices_unchanged())
+            return false;
+        timeline_.note_quiet(t);
+        return true;
+    }
+    // Works out quietUntil_ again, after anything that moved one of its events or changed
+    // the interrupt flag.
+    void update_quiet_until() {
+        quietUntil_ = portHook_ || (interruptFlag_ && chips_.irq0_due())
+                          ? 0
+                          : std::min({chips_.next_pulse(), renderedAt_ + kRenderSlice,
+                                      timeline_.next_frame_at()});
     }
     void out8_with_events(uint16_t port, uint8_t value);
     void out16_with_events(uint16_t port, uint16_t value);
@@ -245,6 +259,8 @@ class VirtualPc final : public Machine {
     std::optional<uint8_t> peekedKey_;
 
     uint64_t renderedAt_ = 0;
+    // Before this count a card access needs no event (quiet_card_access); 0: work it out.
+    uint64_t quietUntil_ = 0;
     std::chrono::steady_clock::time_point wallStart_;
     uint64_t wallStartCount_ = 0;
     bool wallStarted_ = false;
