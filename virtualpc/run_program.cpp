@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "console/process_cleanup.h"
 #include "virtualpc/machine_options.h"
+#include "console/process_cleanup.h"
 #include "virtualpc/virtual_pc.h"
 
 namespace kvt {
