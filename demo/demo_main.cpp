@@ -28,6 +28,12 @@ constexpr uint32_t kOptionsFromEnvironment = 0;  // the card's port from ULTRASN
 constexpr uint32_t kFullTimerPeriod = 65536;
 constexpr uint8_t kBiosKeyboard = 0x16;  // function AH = 0: wait for a key
 
+// Every way out that comes before the program's own stop (a processor exception on DOS)
+// stops the tune, so the card does not keep sounding at the DOS prompt.
+void stop_the_tune() {
+    player_stop();
+}
+
 }  // namespace
 
 extern "C" void demo_main(void) {
@@ -35,6 +41,7 @@ extern "C" void demo_main(void) {
     player_init(kOptionsFromEnvironment, player_work_memory, kFullTimerPeriod,
                 copper_lantern_image);
     player_play(0);
+    host_set_exit_hook(stop_the_tune);
     host_print(kWaiting);
 
     // Set field by field: a whole-struct initialiser may become a memset call, which a
@@ -51,5 +58,6 @@ extern "C" void demo_main(void) {
 
     host_print(kClosing);
     player_stop();
+    host_set_exit_hook(nullptr);
     host_exit(0);
 }

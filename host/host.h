@@ -62,6 +62,10 @@ void host_print(const char* text);
 /* Real-mode interrupt call (the extender's INT 32h): used for the BIOS key wait, INT 16h
  * function 0. */
 void host_real_mode_interrupt(uint8_t vector, HostRealModeRegs* regs);
+/* A function to run on every way out of the program: its exit, and on DOS also a processor
+ * exception, with interrupts disabled. It runs once; 0 removes it. A program that plays sets
+ * one that stops the player, so that no way out leaves the card sounding. */
+void host_set_exit_hook(void (*hook)(void));
 /* Ends the program with the given return code; does not return. */
 #if defined(__cplusplus)
 [[noreturn]]

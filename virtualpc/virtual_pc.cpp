@@ -40,7 +40,7 @@ VirtualPc::VirtualPc(const VirtualPcOptions& options)
     environment_ = dos_environment(options.environment.value_or(process_environment()),
                                    options.card, options.cardPort);
     if (options.sound == SoundOut::File) {
-        sink_ = open_file_sink(options.outputPath, options.sampleRate);
+        sink_ = open_file_sink(options.outputPath, options.sampleRate, options.outputFrames);
     } else if (options.sound == SoundOut::Device) {
         std::string why;
         sink_ = open_device_sink(options.sampleRate, why);

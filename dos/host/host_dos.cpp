@@ -11,6 +11,8 @@ extern "C" {
 
 // The environment's offset, which the extender writes into the image header (start.asm).
 extern uint32_t kvt_dos_environment;
+// Called by the start-up code's exit entry on every way out of the program.
+extern void (*kvt_exit_hook)(void);
 
 void host_out8(uint16_t port, uint8_t value) {
     __asm__ volatile("outb %0, %1" : : "a"(value), "Nd"(port));
@@ -82,6 +84,10 @@ uint16_t host_data_selector(void) {
 
 void host_print(const char* text) {
     __asm__ volatile("int $0x21" : : "a"(0x0900u), "d"(text) : "cc", "memory");
+}
+
+void host_set_exit_hook(void (*hook)(void)) {
+    kvt_exit_hook = hook;
 }
 
 void host_exit(uint8_t code) {

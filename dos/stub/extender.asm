@@ -7,14 +7,30 @@
 ; What it gives the program, and nothing else:
 ; - code, data and stack selectors with one base (the image's load address) and 4 GiB
 ;   limits, entered at the image's entry with interrupts enabled;
-; - INT 21h function 09h (print a '$' text at DS:EDX) and 4Ch (exit with code AL);
+; - INT 21h function 09h (print a '$' text at DS:EDX), 4Ch (exit with code AL), and the
+;   file functions 3Dh (open the file named at DS:EDX, mode AL), 3Fh (read) and 40h (write)
+;   ECX bytes at DS:EDX, at most 65,520, with handle BX, and 3Eh (close handle BX), with
+;   DOS's results in EAX and the carry flag. The program's memory lies in conventional
+;   memory, so DS:EDX becomes a real-mode segment and offset as it stands;
 ; - INT 32h: a real-mode interrupt call. The caller pushes the vector as a dword; EAX..EDI
 ;   and EBP go to the real-mode service as they are, its results come back in them and in
 ;   the arithmetic flags, and the pushed vector is removed;
 ; - INT 61h: AH=4Ah gets and AH=4Bh sets the protected-mode handler of IRQ BL (0..15) as
 ;   CX:EDX (selector:offset); carry clear on success, set for a bad IRQ or function;
 ; - the DOS environment as an offset from the image's base, in the dword at offset 8 of
-;   the image.
+;   the image; the image's own linear address at offset 16 and the PSP's at offset 20, so
+;   that the program can reach conventional memory (offset = linear address - base);
+; - the hosts of protected mode found at start, in the byte at offset 24 of the image: bit 0
+;   a VCPI server (INT 67h AX=DE00h), bit 1 a DPMI host (INT 2Fh AX=1687h), bit 2 set when
+;   the program runs through the VCPI server. On a processor in real mode the program runs
+;   by the raw switch (through a VCPI server that answers when KVTDOS=VCPI is set); in
+;   virtual 8086 mode through the VCPI server, and without one it is refused, naming the
+;   DPMI host if one was found (running under DPMI is not built);
+; - an exit hook: the program's far-callable exit entry, whose offset the image carries at
+;   offset 12 (0: none), is called once on every way out (INT 21h 4Ch, the start-up code's
+;   return, a processor exception) before the machine is restored. It runs with interrupts
+;   disabled, on the program's selectors and the top of its stack; a fault inside it skips
+;   it and goes on with the exit.
 ;
 ; The interrupt controllers keep their BIOS mapping (IRQ 0..7 at vectors 08h..0Fh, IRQ 8..15
 ; at 70h..77h), so no remapping is needed at the many switches between the modes. The price
@@ -28,9 +44,17 @@
 ; every switch down saves the protected-mode stack, every switch up the real-mode stack,
 ; so an IRQ taken in real mode whose protected-mode handler calls down again works.
 ;
-; At exit the real-mode vectors, the controllers' masks and the timer's standard rate are
-; put back. A processor exception is reported through DOS and ends the program with code
-; 255 instead of hanging the machine.
+; Ctrl+Break (INT 1Bh), Ctrl+C (INT 23h) and DOS critical errors (INT 24h) are answered
+; here while the program runs, so DOS never ends it from real mode behind its back: a break
+; is ignored (the BIOS still puts its key into the keyboard buffer, which ends a key wait
+; like any key) and a critical error fails the DOS call that met it.
+;
+; At exit, on every way out, the exit hook runs, every interrupt still in service at the
+; controllers gets its end of interrupt (an exception inside an IRQ handler leaves its IRQ
+; in service, which would stop the BIOS clock and the keyboard for good), and the real-mode
+; vectors, the controllers' masks and the timer's standard rate are put back. A processor
+; exception is reported through DOS and ends the program with code 255 instead of hanging
+; the machine.
 
         cpu     386
 
@@ -40,13 +64,24 @@ SEL_STUB_CODE   equ 18h     ; this stub's protected-mode code: base = stub, 32-b
 SEL_STUB_DATA   equ 20h
 SEL_CODE16      equ 28h     ; 16-bit segments with real-mode limits, for the way back
 SEL_DATA16      equ 30h
+SEL_TSS         equ 38h     ; the task state segment a VCPI server loads into TR
+SEL_VCPI_CODE   equ 40h     ; three descriptors of the VCPI server (40h, 48h, 50h)
 
 IMAGE_HEADER_ENTRY      equ 0   ; offsets in the image's header (see start.asm)
 IMAGE_HEADER_STACK      equ 4
 IMAGE_HEADER_ENVIRONMENT equ 8
+IMAGE_HEADER_EXIT_ENTRY equ 12
+IMAGE_HEADER_LINEAR_BASE equ 16
+IMAGE_HEADER_PSP        equ 20
+IMAGE_HEADER_HOSTS      equ 24
+
+HOST_VCPI       equ 1
+HOST_DPMI       equ 2
+HOST_VCPI_IN_USE equ 4      ; the program runs through the VCPI server
 
 EXCEPTION_EXIT_CODE     equ 255
 RM_STACK_SIZE           equ 2048
+VCPI_PAGES_MEMORY       equ 3 * 4096    ; a page directory and a page table, 4 KiB aligned
 
 ; ---------------------------------------------------------------------------------------
 ; MZ header: no relocations; the load module is this stub followed by the image.
@@ -57,7 +92,8 @@ mz_header:
         dw      (file_size + 511) / 512         ; pages
         dw      0                               ; relocations
         dw      (mz_end - mz_header) / 16       ; header paragraphs
-        dw      (IMAGE_MEMORY - image_size + 15) / 16 + 1   ; extra paragraphs: .bss, stack
+        dw      (IMAGE_MEMORY - image_size + 15) / 16 + 1 + VCPI_PAGES_MEMORY / 16
+                                                ; extra paragraphs: .bss, stack, VCPI pages
         dw      0FFFFh                          ; at most: all there is
         dw      0                               ; SS, relative to the load module
         dw      rm_stack_top - load_base        ; SP
@@ -93,6 +129,9 @@ gdt_code16:     dw 0FFFFh, 0
                 db 0, 9Ah, 00h, 0
 gdt_data16:     dw 0FFFFh, 0
                 db 0, 92h, 00h, 0
+gdt_tss:        dw TSS_SIZE - 1, 0
+                db 0, 89h, 00h, 0
+gdt_vcpi:       times 3 dq 0
 gdt_end:
 
 gdtr:           dw gdt_end - gdt - 1
@@ -103,6 +142,26 @@ rm_idtr:        dw 3FFh
                 dd 0
 
 stub_segment:   dw 0
+vcpi_active:    db 0                            ; 1: the switches go through the VCPI server
+vcpi_entry:     dd 0                            ; the server's entry: offset, selector
+                dw SEL_VCPI_CODE
+; The structure of the switch up through the server (INT 67h AX=DE0Ch), at a linear address.
+vcpi_switch:
+vs_cr3:         dd 0
+vs_gdtr:        dd 0                            ; linear addresses of gdtr and pm_idtr
+vs_idtr:        dd 0
+vs_ldtr:        dw 0
+vs_tr:          dw SEL_TSS
+vs_eip:         dd 0
+vs_cs:          dw SEL_STUB_CODE
+vcpi_switch_linear: dd 0
+page_directory: dd 0                            ; linear addresses of the two pages
+page_table:     dd 0
+; Kept in memory across a switch, which may change general registers under a VCPI server.
+up_irq:         dd 0
+down_action:    dw 0
+down_ecx:       dd 0
+hosts_found:    db 0                            ; HOST_VCPI, HOST_DPMI
 psp_segment:    dw 0
 stub_base:      dd 0                            ; linear address of load_base
 image_base:     dd 0                            ; linear address of the image
@@ -110,6 +169,11 @@ image_base:     dd 0                            ; linear address of the image
 program_entry:  dd 0                            ; far pointer: offset, selector
                 dw SEL_PROG_CODE
 program_stack:  dd 0
+program_exit:   dd 0                            ; far pointer to the exit entry, or offset 0
+                dw SEL_PROG_CODE
+exit_hook_done: db 0                            ; 1 once the exit hook has been entered
+exit_code:      db 0                            ; the way out in progress: code and text
+exit_text:      dw 0
 
 ; The stacks of the two modes, as far pointers (offset, then selector or segment). A switch
 ; down runs on rm_stack and records the protected-mode stack in pm_stack; a switch up runs
@@ -151,6 +215,11 @@ irq_hooked:     times 16 db 0
 rm_vectors:     times 16 dd 0
 saved_mask_master: db 0
 saved_mask_slave:  db 0
+; The vectors of Ctrl+Break, Ctrl+C and the critical error: numbers, and the values at start.
+dos_vector_numbers: db 1Bh, 23h, 24h
+DOS_VECTORS     equ 3
+dos_vector_handlers: dw rm_break, rm_break, rm_critical_error
+dos_vectors:    times DOS_VECTORS dd 0
 
 ; The register block of a real-mode interrupt call.
 rb_eax:         dd 0
@@ -166,10 +235,20 @@ rb_flags:       dw 0                            ; out: the service's flags
 rb_enable:      db 0                            ; 1: run the service with interrupts on
 rb_target:      dd 0                            ; the vector's real-mode address
 print_edx:      dd 0
+int21_function: db 0
 
+msg_vcpi_pic:   db 'This program cannot use this VCPI server: it does not report the '
+                db 'interrupt controllers at vectors 08h and 70h.', 13, 10, '$'
+env_force_vcpi: db 'KVTDOS=VCPI', 0
 msg_no386:      db 'This program needs a 386 or better.', 13, 10, '$'
 msg_v86:        db 'This program needs real mode: the processor runs in virtual 8086 mode '
                 db '(unload EMM386 or a similar memory manager).', 13, 10, '$'
+msg_v86_vcpi:   db 'This program needs real mode: the processor runs in virtual 8086 mode '
+                db 'under a VCPI server (EMM386, QEMM), which it cannot use; start DOS '
+                db 'without it.', 13, 10, '$'
+msg_v86_dpmi:   db 'This program needs real mode: the processor runs in virtual 8086 mode '
+                db 'under a DPMI host (a Windows DOS box), which it cannot use; run it '
+                db 'from plain DOS.', 13, 10, '$'
 msg_exception:  db 13, 10, 'processor exception '
 exc_vector:     db '00 (error code '
 exc_error:      db '00000000) at '
@@ -208,6 +287,25 @@ idt:
 %assign v v + 1
 %endrep
 
+; The switch up into protected mode, to the stub's code at %1: by the raw switch, or through
+; the VCPI server, which loads the GDT, IDT, TR and CR3 named in vcpi_switch.
+%macro switch_up 1
+        cmp     byte [cs:vcpi_active], 0
+        jne     %%vcpi
+        o32 lidt [cs:pm_idtr]
+        mov     eax, cr0
+        or      al, 1
+        mov     cr0, eax
+        jmp     dword SEL_STUB_CODE:%1
+%%vcpi:
+        mov     dword [cs:vs_eip], %1
+        jmp     vcpi_up
+%endmacro
+
+TSS_SIZE        equ 104
+        align   4, db 0
+tss:            times TSS_SIZE db 0             ; at ring 0 nothing in it is used
+
 ; ---------------------------------------------------------------------------------------
 ; Real-mode start
         bits    16
@@ -240,9 +338,27 @@ rm_start:
         test    ax, 7000h
         jz      .no386
 
+        call    find_hosts
         smsw    ax
         test    al, 1
-        jnz     .v86
+        jz      .real_mode
+        test    byte [hosts_found], HOST_VCPI
+        jz      .v86
+        mov     byte [vcpi_active], 1
+        jmp     .mode_chosen
+.real_mode:
+        ; KVTDOS=VCPI takes the VCPI server also on a processor in real mode, where one
+        ; answers: DOSBox's EMS driver does, which lets the path be tried in an emulator.
+        test    byte [hosts_found], HOST_VCPI
+        jz      .mode_chosen
+        call    vcpi_forced
+        jnz     .mode_chosen
+        mov     byte [vcpi_active], 1
+.mode_chosen:
+        cmp     byte [vcpi_active], 0
+        je      .mode_told
+        or      byte [hosts_found], HOST_VCPI_IN_USE
+.mode_told:
 
         ; Linear addresses of the stub and the image; descriptor bases.
         movzx   eax, word [stub_segment]
@@ -281,6 +397,15 @@ rm_start:
         mov     [program_entry], eax
         mov     eax, [es:IMAGE_HEADER_STACK]
         mov     [program_stack], eax
+        mov     eax, [es:IMAGE_HEADER_EXIT_ENTRY]
+        mov     [program_exit], eax
+        mov     eax, [image_base]
+        mov     [es:IMAGE_HEADER_LINEAR_BASE], eax
+        movzx   eax, word [psp_segment]
+        shl     eax, 4
+        mov     [es:IMAGE_HEADER_PSP], eax
+        mov     al, [hosts_found]
+        mov     [es:IMAGE_HEADER_HOSTS], al
         push    es
         mov     es, [psp_segment]
         movzx   eax, word [es:2Ch]
@@ -309,25 +434,220 @@ rm_start:
         inc     bx
         cmp     bx, 16
         jb      .hook
+        xor     bx, bx
+.hook_dos:
+        movzx   di, byte [dos_vector_numbers + bx]
+        shl     di, 2
+        mov     eax, [es:di]
+        mov     [dos_vectors + ebx * 4], eax
+        mov     ax, [dos_vector_handlers + ebx * 2]
+        mov     [es:di], ax
+        mov     [es:di + 2], cs
+        inc     bx
+        cmp     bx, DOS_VECTORS
+        jb      .hook_dos
 
         ; Into protected mode, and on to the program.
+        cmp     byte [vcpi_active], 0
+        je      .raw
+        call    vcpi_prepare
+        jc      .vcpi_pic
+        switch_up pm_start
+.raw:
         o32 lgdt [gdtr]
-        o32 lidt [pm_idtr]
-        mov     eax, cr0
-        or      al, 1
-        mov     cr0, eax
-        jmp     dword SEL_STUB_CODE:pm_start
+        switch_up pm_start
+.vcpi_pic:
+        call    restore_vectors
+        mov     dx, msg_vcpi_pic
+        jmp     .fail
 
 .no386:
         mov     dx, msg_no386
         jmp     .fail
 .v86:
+        mov     dx, msg_v86_vcpi
+        test    byte [hosts_found], HOST_VCPI
+        jnz     .fail
+        mov     dx, msg_v86_dpmi
+        test    byte [hosts_found], HOST_DPMI
+        jnz     .fail
         mov     dx, msg_v86
 .fail:
         mov     ah, 09h
         int     21h
         mov     ax, 4C01h
         int     21h
+
+vcpi_up:
+        and     byte [cs:gdt_tss + 5], ~2       ; not busy: the server loads TR each time
+        mov     esi, [cs:vcpi_switch_linear]
+        mov     ax, 0DE0Ch
+        int     67h                             ; does not return here
+
+; ZF set when the environment holds KVTDOS=VCPI.
+vcpi_forced:
+        push    es
+        mov     es, [psp_segment]
+        mov     es, [es:2Ch]
+        xor     di, di
+.next:
+        cmp     byte [es:di], 0
+        je      .absent
+        mov     si, env_force_vcpi
+        mov     bx, di
+.compare:
+        mov     al, [si]
+        cmp     al, [es:bx]
+        jne     .skip
+        test    al, al
+        jz      .found
+        inc     si
+        inc     bx
+        jmp     .compare
+.skip:
+        cmp     byte [es:di], 0
+        je      .skipped
+        inc     di
+        jmp     .skip
+.skipped:
+        inc     di
+        jmp     .next
+.absent:
+        or      al, 1                           ; ZF clear
+        pop     es
+        ret
+.found:
+        pop     es
+        ret                                     ; ZF set by the test above
+
+; Sets up paging for the VCPI server's switches: a page directory and the first page table,
+; which the server fills for the first megabyte (AX=DE01h, also giving its three descriptors
+; and its entry), both in the memory after the image. Carry set when the server has moved
+; the interrupt controllers' vectors, which the IDT here does not follow.
+vcpi_prepare:
+        mov     ax, 0DE0Ah
+        int     67h
+        test    ah, ah
+        jnz     .moved
+        cmp     bx, 8
+        jne     .moved
+        cmp     cx, 70h
+        jne     .moved
+        ; The two pages: the first 4 KiB boundary after the image's memory.
+        mov     eax, [image_base]
+        add     eax, IMAGE_MEMORY + 4095
+        and     eax, ~4095
+        mov     [page_directory], eax
+        add     eax, 4096
+        mov     [page_table], eax
+        mov     eax, [page_directory]
+        shr     eax, 4
+        mov     es, ax
+        xor     di, di
+        xor     eax, eax
+        mov     cx, 2 * 4096 / 4
+        cld
+        rep stosd
+        mov     eax, [page_table]
+        shr     eax, 4
+        mov     es, ax
+        xor     di, di
+        mov     si, gdt_vcpi
+        mov     ax, 0DE01h
+        int     67h
+        mov     [vcpi_entry], ebx
+        ; Physical addresses (AX=DE06h, CX = page number): CR3, and the directory's entry.
+        mov     ecx, [page_table]
+        shr     ecx, 12
+        mov     ax, 0DE06h
+        int     67h
+        or      edx, 7                          ; present, writable, user
+        mov     eax, [page_directory]
+        shr     eax, 4
+        mov     es, ax
+        mov     [es:0], edx
+        mov     ecx, [page_directory]
+        shr     ecx, 12
+        mov     ax, 0DE06h
+        int     67h
+        mov     [vs_cr3], edx
+        mov     eax, [stub_base]
+        lea     ebx, [eax + gdtr]
+        mov     [vs_gdtr], ebx
+        lea     ebx, [eax + pm_idtr]
+        mov     [vs_idtr], ebx
+        lea     ebx, [eax + vcpi_switch]
+        mov     [vcpi_switch_linear], ebx
+        lea     ebx, [eax + tss]
+        mov     di, gdt_tss
+        call    set_descriptor_base
+        clc
+        ret
+.moved:
+        stc
+        ret
+
+; Puts back the vectors hooked at start: at exit, and for a refusal after the hooking.
+restore_vectors:
+        push    es
+        xor     ax, ax
+        mov     es, ax
+        xor     ebx, ebx
+.irq:
+        call    irq_vector_address
+        mov     eax, [rm_vectors + ebx * 4]
+        mov     [es:di], eax
+        inc     bx
+        cmp     bx, 16
+        jb      .irq
+        xor     bx, bx
+.dos:
+        movzx   di, byte [dos_vector_numbers + bx]
+        shl     di, 2
+        mov     eax, [dos_vectors + ebx * 4]
+        mov     [es:di], eax
+        inc     bx
+        cmp     bx, DOS_VECTORS
+        jb      .dos
+        pop     es
+        ret
+
+; Sets hosts_found. A VCPI server is an EMS driver (its device, EMMXXXX0 or EMMQXXX0 for one
+; without page frame, named at offset 0Ah of INT 67h's segment) that answers AX=DE00h with
+; AH = 0; the driver's name is checked first, since calling an INT 67h that nobody installed
+; would run whatever its vector points at. A DPMI host answers INT 2Fh AX=1687h with AX = 0.
+find_hosts:
+        push    ds
+        push    es
+        xor     ax, ax
+        mov     es, ax
+        mov     ax, [es:67h * 4 + 2]
+        test    ax, ax
+        jz      .no_vcpi
+        mov     es, ax
+        cmp     word [es:0Ah], 'EM'
+        jne     .no_vcpi
+        cmp     byte [es:0Ch], 'M'
+        jne     .no_vcpi
+        cmp     dword [es:0Eh], 'XXX0'
+        jne     .no_vcpi
+        mov     ax, 0DE00h
+        xor     cx, cx                          ; CX = 0, DI = 12h: DOSBox's EMS driver
+        mov     di, 12h                         ; answers only so in real mode
+        int     67h
+        test    ah, ah
+        jnz     .no_vcpi
+        or      byte [cs:hosts_found], HOST_VCPI
+.no_vcpi:
+        mov     ax, 1687h
+        int     2Fh
+        test    ax, ax
+        jnz     .no_dpmi
+        or      byte [cs:hosts_found], HOST_DPMI
+.no_dpmi:
+        pop     es
+        pop     ds
+        ret
 
 ; bx = IRQ 0..15 -> di = its vector's offset in the real-mode vector table.
 irq_vector_address:
@@ -349,6 +669,16 @@ set_descriptor_base:
         mov     [di + 7], bh
         pop     ebx
         ret
+
+; Ctrl+Break and Ctrl+C: ignored, the interrupted code goes on (for INT 23h, an IRET tells
+; DOS to carry on with the call it was in).
+rm_break:
+        iret
+
+; A critical error: fail the DOS call (DOS 3.1 and later return an error to its caller).
+rm_critical_error:
+        mov     al, 3
+        iret
 
 ; ---------------------------------------------------------------------------------------
 ; Real-mode IRQ entries: to the program's handler when it set one, else to the old vector.
@@ -388,18 +718,18 @@ rm_up:
         mov     [rm_stack + 2], ss
         mov     bp, sp
         movzx   ebx, word [bp + 4 + 8 + 32]
-        o32 lidt [pm_idtr]
-        mov     eax, cr0
-        or      al, 1
-        mov     cr0, eax
-        jmp     dword SEL_STUB_CODE:pm_up
+        mov     [up_irq], ebx
+        switch_up pm_up
 
 rm_up_back:
         mov     ax, cs
         mov     ds, ax
         lss     sp, [rm_stack]
         movzx   esp, sp
+        cmp     byte [vcpi_active], 0
+        jne     .vectors_set
         o32 lidt [rm_idtr]
+.vectors_set:
         pop     dword [rm_stack]
         pop     gs
         pop     fs
@@ -416,14 +746,14 @@ rm_call_body:
         mov     es, ax
         lss     sp, [rm_stack]
         movzx   esp, sp
+        cmp     byte [vcpi_active], 0
+        jne     .vectors_set
         o32 lidt [rm_idtr]
-        call    bx
+.vectors_set:
+        mov     ecx, [down_ecx]
+        call    word [down_action]
         cli
-        o32 lidt [pm_idtr]
-        mov     eax, cr0
-        or      al, 1
-        mov     cr0, eax
-        jmp     dword SEL_STUB_CODE:pm_call_back
+        switch_up pm_call_back
 
 ; Action: the interrupt of the register block, called as an interrupt would call it.
 rm_do_interrupt:
@@ -476,19 +806,16 @@ rm_do_irq:
         cli
         ret
 
-; Action: restore the machine, print the text at dx (0: none), exit with code cl.
+; Action: restore the machine, print exit_text (0: none), exit with exit_code.
 rm_do_exit:
         cli
-        xor     ax, ax
-        mov     es, ax
-        xor     ebx, ebx
-.unhook:
-        call    irq_vector_address
-        mov     eax, [rm_vectors + ebx * 4]
-        mov     [es:di], eax
-        inc     bx
-        cmp     bx, 16
-        jb      .unhook
+        ; Whatever is still in service ends now: the slave first, then the master (which
+        ; also holds the slave's cascade IRQ 2). Each non-specific EOI ends the highest.
+        mov     dx, 0A0h
+        call    end_interrupts
+        mov     dx, 20h
+        call    end_interrupts
+        call    restore_vectors
         mov     al, 36h                         ; the timer's standard rate: 65,536 counts
         out     43h, al
         xor     al, al
@@ -499,14 +826,33 @@ rm_do_exit:
         mov     al, [saved_mask_slave]
         out     0A1h, al
         sti
+        mov     dx, [exit_text]
         test    dx, dx
         jz      .quiet
         mov     ah, 09h
         int     21h
 .quiet:
         mov     ah, 4Ch
-        mov     al, cl
+        mov     al, [exit_code]
         int     21h
+
+; dx = a controller's command port: sends non-specific EOIs until nothing is in service
+; (eight at most, one per level), and leaves the request register selected for reading.
+end_interrupts:
+        mov     cx, 8
+.next:
+        mov     al, 0Bh                         ; read the in-service register
+        out     dx, al
+        in      al, dx
+        test    al, al
+        jz      .done
+        mov     al, 20h
+        out     dx, al
+        loop    .next
+.done:
+        mov     al, 0Ah
+        out     dx, al
+        ret
 
 ; Protected-mode code entered at the 16-bit selector on the way down.
 pm16_down_call:
@@ -536,7 +882,9 @@ pm16_down_up:
 ; ---------------------------------------------------------------------------------------
 ; Protected mode
         bits    32
-pm_start:
+
+; The program's selectors in every segment register, on the top of its stack.
+%macro program_context 0
         mov     ax, SEL_PROG_DATA
         mov     ds, ax
         mov     es, ax
@@ -544,6 +892,10 @@ pm_start:
         mov     gs, ax
         mov     ss, ax
         mov     esp, [cs:program_stack]
+%endmacro
+
+pm_start:
+        program_context
         sti
         jmp     far [cs:program_entry]
 
@@ -555,7 +907,14 @@ pm_call_real:
         push    dword [pm_stack + 4]
         mov     [pm_stack], esp
         mov     word [pm_stack + 4], ss
+        mov     [down_action], bx
+        mov     [down_ecx], ecx
+        cmp     byte [vcpi_active], 0
+        jne     .vcpi
         jmp     SEL_CODE16:pm16_down_call
+.vcpi:
+        mov     eax, rm_call_body
+        jmp     vcpi_down
 pm_call_back:
         mov     ax, SEL_STUB_DATA
         mov     ds, ax
@@ -570,6 +929,7 @@ pm_up:
         mov     ax, SEL_STUB_DATA
         mov     ds, ax
         lss     esp, [pm_stack]
+        mov     ebx, [up_irq]
         ; The segment registers still hold real-mode values, which are no selectors: the
         ; handler gets the program's data selector in all of them.
         mov     ax, SEL_PROG_DATA
@@ -580,7 +940,30 @@ pm_up:
         pushfd
         call    far [cs:ebx * 8 + irq_handlers]
         cli
+        cmp     byte [cs:vcpi_active], 0
+        jne     .vcpi
         jmp     SEL_CODE16:pm16_down_up
+.vcpi:
+        mov     eax, rm_up_back
+        jmp     vcpi_down
+
+; The switch down through the VCPI server: eax = the real-mode offset to go on at, in the
+; stub's segment, on the stack in rm_stack. Interrupts are disabled.
+vcpi_down:
+        movzx   edx, word [cs:stub_segment]
+        movzx   ebx, word [cs:rm_stack + 2]
+        movzx   ecx, word [cs:rm_stack]
+        push    edx                             ; GS
+        push    edx                             ; FS
+        push    edx                             ; DS
+        push    edx                             ; ES
+        push    ebx                             ; SS
+        push    ecx                             ; ESP
+        push    dword 0                         ; EFLAGS (the server's)
+        push    edx                             ; CS
+        push    eax                             ; EIP
+        mov     ax, 0DE0Ch
+        call    far [cs:vcpi_entry]             ; does not return
 
 ; The default handlers: the IRQ goes down to its real-mode vector.
 %macro pm_default 1
@@ -718,10 +1101,24 @@ write_hex:
         loop    write_hex
         ret
 
-; ds = stub data, cl = exit code, dx = text to print first or 0. The real-mode stack starts
-; afresh: an exit from a nested interrupt leaves nothing to return to.
+; ds = stub data, cl = exit code, dx = text to print first or 0. The exit hook runs first,
+; once; then the real-mode stack starts afresh: an exit from a nested interrupt leaves
+; nothing to return to.
 pm_exit:
         cli
+        mov     [exit_code], cl
+        mov     [exit_text], dx
+        cmp     byte [exit_hook_done], 0
+        jne     .restore
+        mov     byte [exit_hook_done], 1
+        cmp     dword [program_exit], 0
+        je      .restore
+        program_context
+        call    far [cs:program_exit]
+        cli
+        mov     ax, SEL_STUB_DATA
+        mov     ds, ax
+.restore:
         mov     word [rm_stack], rm_stack_top
         mov     ax, [stub_segment]
         mov     [rm_stack + 2], ax
@@ -807,20 +1204,30 @@ run_block:
         pop     ebp
         ret
 
-; INT 21h: 09h print, 4Ch exit; anything else: carry set, AX = 1 (no such function).
+; INT 21h: 09h print, 4Ch exit, 3Dh..40h the file functions; anything else: carry set,
+; AX = 1 (no such function).
 pm_int21:
         enter_service
+        mov     [int21_function], ah
+        mov     [print_edx], edx
         cmp     ah, 09h
-        je      .print
+        je      .pointer
+        cmp     ah, 3Dh
+        je      .pointer
+        cmp     ah, 3Fh
+        je      .pointer
+        cmp     ah, 40h
+        je      .pointer
+        cmp     ah, 3Eh
+        je      .call
         cmp     ah, 4Ch
         je      .exit
         mov     word [rb_eax], 1
         or      dword [esp + FRAME_EFLAGS], 1
         jmp     .done
-.print:
+.pointer:
         ; DS:EDX (the program's data selector, so an offset from the image base) becomes a
         ; real-mode segment and offset; the caller's EDX comes back unchanged.
-        mov     [print_edx], edx
         add     edx, [image_base]
         mov     eax, edx
         shr     eax, 4
@@ -828,11 +1235,18 @@ pm_int21:
         mov     [rb_es], ax
         and     edx, 15
         mov     [rb_edx], edx
+.call:
         mov     byte [rb_target], 21h
         call    run_block
         mov     eax, [print_edx]
         mov     [rb_edx], eax
+        ; The file functions report failure in the carry flag; printing cannot fail.
         and     dword [esp + FRAME_EFLAGS], ~1
+        cmp     byte [int21_function], 09h
+        je      .done
+        test    byte [rb_flags], 1
+        jz      .done
+        or      dword [esp + FRAME_EFLAGS], 1
 .done:
         load_block
         pop     gs

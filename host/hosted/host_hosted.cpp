@@ -85,6 +85,11 @@ void host_print(const char* text) {
 void host_real_mode_interrupt(uint8_t vector, HostRealModeRegs* regs) {
     machine().real_mode_interrupt(vector, *regs);
 }
+// The hosted machines take their emulated card with them when the process ends, on every
+// path, so there is nothing for the hook to silence.
+void host_set_exit_hook(void (*hook)(void)) {
+    (void)hook;
+}
 void host_exit(uint8_t code) {
     machine().exit(code);
     std::abort();  // a machine's exit does not come back

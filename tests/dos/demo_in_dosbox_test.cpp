@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/dos/audio_features.h"
 #include "tests/dos/dosbox_run.h"
@@ -48,12 +49,14 @@ struct DemoCase {
     const char* gus;
     const char* cpu;
     bool audible;
+    bool vcpi;  // through DOSBox's VCPI server instead of the raw switch
 };
 
 const DemoCase kDemoCases[] = {
-    {"card", "on", "auto", true},
-    {"no_card", "off", "auto", false},
-    {"card_on_a_386", "on", "386", true},
+    {"card", "on", "auto", true, false},
+    {"no_card", "off", "auto", false, false},
+    {"card_on_a_386", "on", "386", true, false},
+    {"card_through_vcpi", "on", "auto", true, true},
 };
 
 double peak(const Stereo& s) {
@@ -76,9 +79,10 @@ TEST_P(DemoInDosbox, PrintsItsTextsWaitsForTheKeyAndExitsWithZero) {
     const DemoCase& c = GetParam();
     const std::string label = std::string("demo_") + c.name;
     const std::string recording = run_folder(label) + ".raw";
-    const DosRun run =
-        run_in_dosbox(std::string("KVTDEMO.EXE"), label,
-                      {"--gus", c.gus, "--cpu", c.cpu, "--key", "20", "--record", recording});
+    std::vector<std::string> options = {"--gus", c.gus, "--cpu",    c.cpu,
+                                        "--key", "20",  "--record", recording};
+    if (c.vcpi) options.insert(options.end(), {"--ems", "on", "--set", "KVTDOS=VCPI"});
+    const DosRun run = run_in_dosbox(std::string("KVTDEMO.EXE"), label, options);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const double loudest = peak(load_raw_stereo16(recording, 44100));
     if (c.audible) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/dos/dosbox_run.h"
 
@@ -28,7 +29,18 @@ const StubCase kStubCases[] = {
     {"invalid", "auto", 255, "\r\nprocessor exception 06 (error code 00000000) at 0008:"},
     {"protection", "auto", 255, "\r\nprocessor exception 0D (error code 00001234) at 0008:"},
     {"invalid", "386", 255, "\r\nprocessor exception 06 (error code 00000000) at 0008:"},
+    {"invalid", "486_slow", 255, "\r\nprocessor exception 06 (error code 00000000) at 0008:"},
+    // "vcpi": through DOSBox's VCPI server instead of the raw switch.
+    {"realmode", "vcpi", 0, "memory 640 KiB\r\nkey buffer empty yes\r\ndos 5.0\r\n"},
+    {"invalid", "vcpi", 255, "\r\nprocessor exception 06 (error code 00000000) at 0008:"},
+    {"protection", "vcpi", 255, "\r\nprocessor exception 0D (error code 00001234) at 0008:"},
 };
+
+// dos/run.sh's options for a CPU type, or for "vcpi".
+std::vector<std::string> cpu_options(const std::string& cpu) {
+    if (cpu == "vcpi") return {"--ems", "on", "--set", "KVTDOS=VCPI"};
+    return {"--cpu", cpu};
+}
 
 void PrintTo(const StubCase& c, std::ostream* os) {
     *os << c.check << " on " << c.cpu;
@@ -38,8 +50,10 @@ class StubCheck : public testing::TestWithParam<StubCase> {};
 
 TEST_P(StubCheck, ReportsWhatTheServiceDid) {
     const StubCase& c = GetParam();
-    const DosRun run = run_in_dosbox("STUBCHK.EXE", std::string("stub_") + c.check + "_" + c.cpu,
-                                     {"--cpu", c.cpu, "--set", std::string("CHECK=") + c.check});
+    std::vector<std::string> options = cpu_options(c.cpu);
+    options.insert(options.end(), {"--set", std::string("CHECK=") + c.check});
+    const DosRun run =
+        run_in_dosbox("STUBCHK.EXE", std::string("stub_") + c.check + "_" + c.cpu, options);
     EXPECT_EQ(run.exitCode, c.exitCode);
     const std::string expected = c.expected;
     if (c.exitCode == 0) {
@@ -56,6 +70,53 @@ INSTANTIATE_TEST_SUITE_P(Services, StubCheck, testing::ValuesIn(kStubCases),
                                     param_info.param.cpu;
                          });
 
+// The hosts of protected mode are found, against HOSTSTUB.COM, which answers as a VCPI server
+// (V) and a DPMI host (D) would, and against DOSBox's EMS driver, whose VCPI server is real.
+// On a processor in real mode the raw switch runs the program unless KVTDOS=VCPI asks for
+// the server; in virtual 8086 mode the server is taken. DOSBox has no DPMI host.
+TEST(StubHosts, FindsTheHostsAndTakesVcpiInVirtual8086Mode) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        const char* expected;
+        int exitCode = 0;
+    };
+    const std::string standin = std::string(KVT_DOS_PROGRAMS) + "/HOSTSTUB.COM";
+    const Case cases[] = {
+        {"none", {}, "vcpi no dpmi no, raw switch\r\n"},
+        {"vcpi", {"--file", standin, "--before", "HOSTSTUB V"}, "vcpi yes dpmi no, raw switch\r\n"},
+        {"dpmi", {"--file", standin, "--before", "HOSTSTUB D"}, "vcpi no dpmi yes, raw switch\r\n"},
+        {"both",
+         {"--file", standin, "--before", "HOSTSTUB VD"},
+         "vcpi yes dpmi yes, raw switch\r\n"},
+        {"dosbox_ems", {"--ems", "on"}, "vcpi yes dpmi no, raw switch\r\n"},
+        {"dosbox_ems_forced",
+         {"--ems", "on", "--set", "KVTDOS=VCPI"},
+         "vcpi yes dpmi no, through vcpi\r\n"},
+        // A program that ran through DOSBox's VCPI server leaves the processor in virtual 8086
+        // mode, as EMM386 does from the start: the next one takes the server unasked.
+        {"virtual_8086_mode",
+         {"--ems", "on", "--set", "KVTDOS=VCPI", "--before", "STUBCHK.EXE > FIRST.TXT", "--set",
+          "KVTDOS="},
+         "vcpi yes dpmi no, through vcpi\r\n"},
+        // A server that does not report the interrupt controllers at 08h and 70h is refused,
+        // with the vectors put back.
+        {"vcpi_moved_controllers",
+         {"--file", standin, "--before", "HOSTSTUB M", "--set", "KVTDOS=VCPI"},
+         "This program cannot use this VCPI server: it does not report the interrupt "
+         "controllers at vectors 08h and 70h.\r\n",
+         1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"--set", "CHECK=hosts"});
+        const DosRun run =
+            run_in_dosbox("STUBCHK.EXE", std::string("stub_hosts_") + c.name, options);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
+        EXPECT_EQ(run.output, c.expected) << c.name;
+    }
+}
+
 // The program sees the DOS environment through the offset at byte 8 of its data segment.
 TEST(StubEnvironment, ProgramSeesTheDosEnvironment) {
     const DosRun with_card = run_in_dosbox("STUBCHK.EXE", "stub_env_gus", {"--set", "CHECK=env"});
@@ -71,12 +132,13 @@ TEST(StubEnvironment, ProgramSeesTheDosEnvironment) {
 }
 
 // An own IRQ 0 handler keeps receiving the timer while the program waits in the BIOS key
-// service in real mode, and chaining to the default handler keeps the BIOS clock: every
-// interrupt the handler counted reached the BIOS.
+// service in real mode (or virtual 8086 mode, through the VCPI server), and chaining to the default
+// handler keeps the BIOS clock: every interrupt the handler counted reached the BIOS.
 TEST(StubTimer, InterruptsReachTheHandlerDuringTheRealModeKeyWait) {
-    for (const char* cpu : {"auto", "386"}) {
-        const DosRun run = run_in_dosbox("STUBCHK.EXE", std::string("stub_timer_") + cpu,
-                                         {"--cpu", cpu, "--key", "20", "--set", "CHECK=timer"});
+    for (const char* cpu : {"auto", "386", "vcpi"}) {
+        std::vector<std::string> options = cpu_options(cpu);
+        options.insert(options.end(), {"--key", "20", "--set", "CHECK=timer"});
+        const DosRun run = run_in_dosbox("STUBCHK.EXE", std::string("stub_timer_") + cpu, options);
         ASSERT_EQ(run.exitCode, 0) << cpu << ": " << run.output;
         unsigned total = 0, during_wait = 0, bios_ticks = 0;
         ASSERT_EQ(std::sscanf(run.output.c_str(), "interrupts %u during key wait %u bios ticks %u",

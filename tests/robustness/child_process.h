@@ -16,7 +16,7 @@ struct ChildOptions {
     std::string input;                    // written to standard input, which is then closed
     std::vector<std::string> setEnv;      // NAME=value added to the environment
     std::vector<std::string> unsetEnv;    // names removed from it
-    std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE in bytes: writes beyond it fail
+    std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE in bytes, as `ulimit -f` sets it
     int timeoutSeconds = 30;              // then the child is killed (and timedOut set)
 };
 
@@ -46,6 +46,8 @@ class PtyChild {
     bool wait_for_output_after(size_t from, const std::string& text, int seconds);
     const std::string& output() const { return output_; }
     void send(const std::string& keys);
+    // Resizes the terminal, as a user resizing the window (the child gets SIGWINCH).
+    void resize(unsigned short columns, unsigned short rows);
     void kill(int signal);
     // Waits for the end (killing the child after `seconds`) and gives how it ended.
     ChildResult wait(int seconds);

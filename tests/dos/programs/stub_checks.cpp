@@ -8,11 +8,14 @@
 //   CHECK=memory     the memory functions: overlapping moves both ways, fills, comparisons
 //   CHECK=invalid    executes an invalid opcode: the extender reports exception 06
 //   CHECK=protection loads a bad selector: the extender reports exception 0D
+//   CHECK=hosts      the hosts of protected mode the extender found (VCPI, DPMI) and the way
+//                    it entered protected mode
 //   anything else    prints the environment variables
 #include <stddef.h>
 #include <stdint.h>
 
 #include "host/host.h"
+#include "tests/dos/programs/check_helpers.h"
 
 extern "C" {
 // The run-time helpers (dos/stub/runtime.cpp), called by name.
@@ -23,9 +26,14 @@ void count_irq0_entry(void);
 extern volatile uint32_t count_irq0_total;
 extern HostFarPointer count_irq0_previous;
 extern uint16_t count_irq0_selector;
+extern uint8_t kvt_dos_hosts;
 }
 
 namespace {
+
+using kvt::check::real_mode;
+using kvt::check::same;
+using kvt::check::variable;
 
 // Text is gathered here and printed through the '$'-terminated service.
 char line[256];
@@ -64,38 +72,6 @@ void end_line() {
     line_length = 0;
 }
 
-bool starts_with(const char* text, const char* prefix) {
-    while (*prefix != '\0') {
-        if (*text++ != *prefix++) return false;
-    }
-    return true;
-}
-
-// The value of NAME in the environment, or "" when it is absent.
-const char* variable(const char* name_is) {
-    for (const char* s = host_environment(); *s != '\0';) {
-        if (starts_with(s, name_is)) {
-            while (*s != '=') ++s;
-            return s + 1;
-        }
-        while (*s++ != '\0') {
-        }
-    }
-    return "";
-}
-
-bool same(const char* a, const char* b) {
-    while (*a != '\0' && *a == *b) ++a, ++b;
-    return *a == *b;
-}
-
-HostRealModeRegs real_mode(uint8_t vector, uint32_t eax) {
-    HostRealModeRegs regs{};
-    regs.eax = eax;
-    host_real_mode_interrupt(vector, &regs);
-    return regs;
-}
-
 void check_real_mode() {
     put("memory ");
     put_decimal(real_mode(0x12, 0).eax & 0xFFFF);
@@ -122,11 +98,8 @@ uint32_t bios_ticks() {
 void check_timer() {
     count_irq0_selector = host_data_selector();
     count_irq0_previous = host_get_irq_handler(0);
-    HostFarPointer entry;
-    __asm__("movw %%cs, %0" : "=r"(entry.selector));
-    entry.offset = reinterpret_cast<uint32_t>(&count_irq0_entry);
     const uint32_t ticks_before = bios_ticks();
-    host_set_irq_handler(0, entry);
+    host_set_irq_handler(0, kvt::check::own_handler(count_irq0_entry));
     // Some interrupts in protected mode first.
     while (count_irq0_total < 5) {
     }
@@ -209,6 +182,11 @@ extern "C" int stub_checks_main() {
         check_divide();
     } else if (same(check, "memory")) {
         check_memory();
+    } else if (same(check, "hosts")) {
+        put((kvt_dos_hosts & 1) != 0 ? "vcpi yes" : "vcpi no");
+        put((kvt_dos_hosts & 2) != 0 ? " dpmi yes" : " dpmi no");
+        put((kvt_dos_hosts & 4) != 0 ? ", through vcpi" : ", raw switch");
+        end_line();
     } else if (same(check, "invalid")) {
         __asm__ volatile("ud2");
     } else if (same(check, "protection")) {

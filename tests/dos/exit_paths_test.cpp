@@ -1,0 +1,125 @@
+// exit_paths_test.cpp - every way out of a playing program leaves the PC silent and working:
+// EXITCHK.EXE plays the demo tune and leaves by one way, then PROBE.COM, a plain real-mode
+// program, reports in the same DOSBox session what it found. Its report must be the one of
+// a session in which no program ran before it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/dos/dosbox_run.h"
+
+namespace kvt::test {
+namespace {
+
+struct ExitCase {
+    const char* way;
+    const char* first_output;  // the start of what EXITCHK.EXE printed
+};
+
+const ExitCase kExitCases[] = {
+    {"normal", ""},
+    {"program", "\r\nprocessor exception 06 (error code 00000000) at 0008:"},
+    {"irq_before", "\r\nprocessor exception 06 (error code 00000000) at 0008:"},
+    {"irq_after", "\r\nprocessor exception 06 (error code 00000000) at 0008:"},
+    {"hook_fault", "\r\nprocessor exception 06 (error code 00000000) at 0008:"},
+    {"break", "break ignored, critical error failed\r\n"},
+};
+
+// How the program enters protected mode: the raw switch, or DOSBox's VCPI server.
+const std::vector<std::string> kRaw = {};
+const std::vector<std::string> kVcpi = {"--ems", "on", "--set", "KVTDOS=VCPI"};
+
+struct ExitRun {
+    ExitCase exit;
+    bool vcpi;
+};
+
+void PrintTo(const ExitRun& r, std::ostream* os) {
+    *os << r.exit.way << (r.vcpi ? " through vcpi" : "");
+}
+
+// PROBE.COM's report after `first` (an EXITCHK.EXE run, or nothing), with a key after 2 s
+// put into the BIOS buffer by KEYAFTER.COM.
+std::string probe_after(const std::string& label, bool vcpi,
+                        const std::vector<std::string>& first) {
+    std::vector<std::string> options = vcpi ? kVcpi : kRaw;
+    options.insert(options.end(),
+                   {"--timeout", "30", "--file", std::string(KVT_DOS_PROGRAMS) + "/EXITCHK.EXE"});
+    options.insert(options.end(), first.begin(), first.end());
+#ifdef KVT_DOS_KEYBOARD
+    // Before the probe, DOS's pause waits for Enter typed on the keyboard, which must get
+    // through IRQ 1 and the BIOS: a keyboard left dead times the run out.
+    options.push_back("--keyboard");
+#endif
+    for (const char* o : {"--args", "240 w", "--key", "20"}) options.push_back(o);
+    const DosRun run = run_in_dosbox("PROBE.COM", label, options);
+    EXPECT_EQ(run.exitCode, 0) << label;
+    return run.output;
+}
+
+// The report's machine state: everything but the last line, whose tick count may differ by
+// one between two runs.
+std::string machine_state(const std::string& report) {
+    const size_t last = report.rfind("key ");
+    return last == std::string::npos ? report : report.substr(0, last);
+}
+
+void expect_clock_keyboard_and_timer(const std::string& report) {
+    unsigned ticks = 0, timer_max = 0;
+    ASSERT_EQ(std::sscanf(report.c_str() + report.rfind("key "), "key yes ticks %x timer max %x",
+                          &ticks, &timer_max),
+              2)
+        << report;
+    EXPECT_GE(ticks, 30u);  // 2 s of the BIOS clock at 18.2 ticks a second
+    EXPECT_LE(ticks, 45u);
+    EXPECT_GE(timer_max, 0xF000u);  // the timer counts from 65,536 again
+}
+
+class ExitPath : public testing::TestWithParam<ExitRun> {};
+
+// Vectors, controller masks, nothing in service, the free memory and the card's voices as
+// in a fresh session; the clock runs, a key arrives and the timer is at its standard rate.
+TEST_P(ExitPath, LeavesThePcSilentAndWorking) {
+    const ExitCase& c = GetParam().exit;
+    const bool vcpi = GetParam().vcpi;
+    const std::string label = std::string("exit_") + c.way + (vcpi ? "_vcpi" : "");
+    // The variable goes again before the probe, whose environment, and so the free memory,
+    // must be the baseline's.
+    const std::string report = probe_after(label, vcpi,
+                                           {"--set", std::string("EXIT=") + c.way, "--before",
+                                            "EXITCHK > FIRST.TXT", "--set", "EXIT="});
+    // A session of its own: tests run side by side, each in its own folders.
+    const std::string baseline = probe_after(label + "_baseline", vcpi, {});
+    expect_clock_keyboard_and_timer(baseline);
+    EXPECT_NE(baseline.find("voices running 00 sounding 00\r\n"), std::string::npos) << baseline;
+    EXPECT_EQ(machine_state(report), machine_state(baseline));
+    expect_clock_keyboard_and_timer(report);
+
+    FILE* first = std::fopen((run_folder(label) + "/FIRST.TXT").c_str(), "rb");
+    ASSERT_NE(first, nullptr);
+    char buffer[512];
+    const size_t n = std::fread(buffer, 1, sizeof buffer, first);
+    std::fclose(first);
+    const std::string printed(buffer, n);
+    EXPECT_EQ(printed.substr(0, std::string(c.first_output).size()), c.first_output) << printed;
+}
+
+std::vector<ExitRun> all_runs() {
+    std::vector<ExitRun> runs;
+    for (bool vcpi : {false, true}) {
+        for (const ExitCase& c : kExitCases) runs.push_back({c, vcpi});
+    }
+    return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ExitPath, testing::ValuesIn(all_runs()),
+                         [](const testing::TestParamInfo<ExitRun>& param_info) {
+                             return std::string(param_info.param.exit.way) +
+                                    (param_info.param.vcpi ? "_through_vcpi" : "");
+                         });
+
+}  // namespace
+}  // namespace kvt::test
