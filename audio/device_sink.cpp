@@ -8,11 +8,6 @@
 // A writer that finds too little room sleeps until the callback has emptied half the ring:
 // the callback wakes it only then, so the machine wakes every other period or so (about 15
 // times a second), not every millisecond, and renders ahead 50 ms at a time in between.
-#include <SDL.h>
-#if defined(KVT_HAVE_ALSA)
-#include <alsa/asoundlib.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,6 +19,7 @@
 #include <vector>
 
 #include "audio/audio_sink.h"
+#include "audio/sdl_library.h"
 
 namespace kvt {
 
@@ -42,25 +38,19 @@ uint16_t period_frames(uint32_t rate) {
 // at most as long as the queued sound lasts, less this.
 constexpr auto kWakeMargin = std::chrono::milliseconds(20);
 
-#if defined(KVT_HAVE_ALSA)
-// ALSA reports every step of a failed device lookup on standard error; the reason that
-// matters reaches the user through SDL's error, in our own one-line message.
-void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
-#endif
-
 class DeviceSink final : public AudioSink {
   public:
     explicit DeviceSink(uint32_t rate) : rate_(rate), ring_(2 * (rate / 10 + 1)) {}
     ~DeviceSink() override { close(); }
 
     bool open(std::string& why) {
+        sdl_ = sdl_library(why);
+        if (sdl_ == nullptr) return false;
         // Signals are ours: SDL must not turn Ctrl-C into an event nobody reads.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-#if defined(KVT_HAVE_ALSA)
-        snd_lib_error_set_handler(&quiet_alsa);
-#endif
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            why = SDL_GetError();
+        sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        sdl_->alsaQuiet();
+        if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            why = sdl_->GetError();
             return false;
         }
         initialised_ = true;
@@ -72,18 +62,16 @@ class DeviceSink final : public AudioSink {
         want.callback = &DeviceSink::callback;
         want.userdata = this;
         SDL_AudioSpec have{};
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        device_ = sdl_->OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (device_ == 0) {
-            why = SDL_GetError();
+            why = sdl_->GetError();
             return false;
         }
-        SDL_PauseAudioDevice(device_, 0);
+        sdl_->PauseAudioDevice(device_, 0);
         return true;
     }
 
-    uint32_t rate() const override {
-        return rate_;
-    }
+    uint32_t rate() const override { return rate_; }
 
     bool write(const int16_t* stereo, size_t frames) override {
         if (lost_) return pace_without_device(frames);
@@ -101,7 +89,7 @@ class DeviceSink final : public AudioSink {
                 // its server stopped): the machine goes on in real time without it.
                 const auto t = std::chrono::steady_clock::now();
                 if (r != lastRead) lastRead = r, waitingSince = t;
-                if (SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING ||
+                if (sdl_->GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING ||
                     t - waitingSince > std::chrono::milliseconds(500)) {
                     std::fprintf(stderr, "sound device stopped; going on without sound\n");
                     lost_ = true;
@@ -133,16 +121,10 @@ class DeviceSink final : public AudioSink {
         return true;
     }
 
-    void cut() noexcept override {
-        cut_ = true;
-    }
+    void cut() noexcept override { cut_ = true; }
 
-    void abandon() noexcept override {
-        close();
-    }
-    const std::string& error() const override {
-        return error_;
-    }
+    void abandon() noexcept override { close(); }
+    const std::string& error() const override { return error_; }
 
   private:
     static void callback(void* self, Uint8* stream, int len) {
@@ -208,18 +190,18 @@ class DeviceSink final : public AudioSink {
     // callback in progress (after it the callback runs no more, so the ring may go), and left
     // to the end of the process.
     void leave_device() noexcept {
-        if (device_ != 0) SDL_PauseAudioDevice(device_, 1);
+        if (device_ != 0) sdl_->PauseAudioDevice(device_, 1);
         device_ = 0;
         initialised_ = false;
     }
 
     void close() noexcept {
         if (device_ != 0) {
-            SDL_CloseAudioDevice(device_);
+            sdl_->CloseAudioDevice(device_);
             device_ = 0;
         }
         if (initialised_) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            sdl_->QuitSubSystem(SDL_INIT_AUDIO);
             initialised_ = false;
         }
     }
@@ -234,6 +216,7 @@ class DeviceSink final : public AudioSink {
     std::atomic<size_t> wanted_{0};
     std::mutex waitLock_;
     std::condition_variable roomMade_;
+    const SdlLibrary* sdl_ = nullptr;
     SDL_AudioDeviceID device_ = 0;
     bool initialised_ = false;
     bool lost_ = false;

@@ -15,6 +15,9 @@
 #      and peak memory from GNU time, then hyperfine over the same commands;
 #   3. callgrind instructions per second of audio of each of the three (a 15 s render minus a
 #      5 s render, so that loading and start-up cancel out);
+#   3b. real songs from Debian's game packages (bench/real_songs.py): CPU time of 10 s and 60 s
+#      renders by the three players in alternating rounds, kvt's fixed and per-second
+#      instructions;
 #   4. live playback: processor share of kvt play and of kvtdemo over LIVE_SECONDS with SDL's
 #      dummy audio driver, and their peak memory;
 #   5. the allocation check: the tick harness counts heap allocations while the song plays,
@@ -39,13 +42,13 @@ available=$(cmake --build "$build" --target help)
 for optional in kvt_tick_cost_i386 kvt_tick_speed_bench; do
     grep -q "$optional" <<<"$available" && targets+=("$optional")
 done
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
+cmake --build "$build" -j"$(( $(nproc) < 8 ? $(nproc) : 8 ))" --target "${targets[@]}" >/dev/null
 
 # Absolute, since the script works inside it and hands it on.
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 rm -rf "$out"
-mkdir -p "$out"/songs "$out"/tick "$out"/render "$out"/callgrind "$out"/live
+mkdir -p "$out"/songs "$out"/tick "$out"/render "$out"/callgrind "$out"/live "$out"/real
 cd "$out"
 kvt=$build/songtool/kvt
 demo=$build/demo/kvtdemo
@@ -128,6 +131,14 @@ for t in 5 15; do
         >"callgrind/bench32.kvt.$t.profile"
 done
 
+echo "== real songs" >&2
+note_load "real songs"
+# Songs of 4 to 32 channels from Debian's game packages, fetched once into the build folder.
+fetch=()
+[ -n "$(ls -A "$build/real-songs" 2>/dev/null)" ] || fetch=(--fetch)
+python3 "$root/bench/real_songs.py" "$kvt" "$build/real-songs" real "${fetch[@]}" \
+    --rounds "$rounds" >/dev/null
+
 echo "== live playback, $live s each" >&2
 note_load "live playback"
 : >live/times.txt
@@ -153,4 +164,10 @@ echo "== allocations" >&2
 
 note_load "end"
 python3 "$root/bench/summarize.py" "$out" >results.md
+{
+    echo
+    echo "### Real songs: CPU time of the whole process (medians of $rounds alternating rounds) and kvt's instructions"
+    echo
+    cat real/real_songs.md
+} >>results.md
 cat results.md

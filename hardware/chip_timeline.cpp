@@ -8,8 +8,9 @@
 namespace kvt {
 
 namespace {
-constexpr size_t kBufferFrames = 1024;
-}
+// Frames go to the consumer in blocks of this size: as many as the chip holds.
+constexpr size_t kBufferFrames = Gf1Chip::kMaxPendingFrames;
+}  // namespace
 
 ChipTimeline::ChipTimeline(Gf1Chip& chip, ChipFrameConsumer* consumer)
     : chip_(chip),
@@ -31,7 +32,7 @@ uint64_t ChipTimeline::next_frame_count() const {
     return epochCount_ + (frame * perFrame + gf1::kVoiceServiceRate - 1) / gf1::kVoiceServiceRate;
 }
 
-void ChipTimeline::run_to(uint64_t count) {
+void ChipTimeline::run_frames_to(uint64_t count) {
     if (chip_.active_voices() != epochVoices_) {
         // The last access changed the rate: what was made so far belongs to the old one.
         flush();
@@ -44,20 +45,24 @@ void ChipTimeline::run_to(uint64_t count) {
     if (count < nextFrameCount_) return;
     uint64_t due = frames_due(count);
     while (frames_ < due) {
-        const size_t n =
-            static_cast<size_t>(std::min<uint64_t>(due - frames_, kBufferFrames - buffered_));
-        chip_.render(buffer_.data() + 2 * buffered_, n);
-        buffered_ += n;
+        const size_t n = static_cast<size_t>(
+            std::min<uint64_t>(due - frames_, kBufferFrames - chip_.pending_frames()));
+        chip_.advance(n);
         frames_ += n;
-        if (buffered_ == kBufferFrames) flush();
+        if (chip_.pending_frames() == kBufferFrames) flush();
     }
     nextFrameCount_ = next_frame_count();
 }
 
 void ChipTimeline::flush() {
-    if (buffered_ != 0 && consumer_ != nullptr)
-        consumer_->consume(buffer_.data(), buffered_, epochVoices_);
-    buffered_ = 0;
+    const size_t n = chip_.pending_frames();
+    if (n == 0) return;
+    if (consumer_ == nullptr) {
+        chip_.take(nullptr);
+        return;
+    }
+    chip_.take(buffer_.data());
+    consumer_->consume(buffer_.data(), n, epochVoices_);
 }
 
 }  // namespace kvt

@@ -1,8 +1,9 @@
 // chip_timeline.h - keeps the GF1 in step with the machine's clock of timer counts.
 //
 // The chip produces 617,400 / n frames a second (n = active voices) while the clock counts
-// 1,193,182 a second. run_to(count) renders every frame that is due by then, so a register
-// read sees the chip as it is at that moment: a program that polls for the end of a volume
+// 1,193,182 a second. run_to(count) lets every frame pass that is due by then (the chip mixes
+// them when they are looked at or taken), so a register read sees the chip as it is at that
+// moment: a program that polls for the end of a volume
 // ramp sees it end after the ramp's real duration. A change of the voice count starts a new
 // epoch at the moment it was made; frames are counted from the epoch, so no rounding error
 // builds up. Frames go to the consumer in blocks, each with the rate it was made at.
@@ -33,17 +34,35 @@ class ChipTimeline {
     void set_consumer(ChipFrameConsumer* consumer) { consumer_ = consumer; }
 
     // Renders the frames due at `count` (timer counts since the machine started; never
-    // earlier than the last call).
-    void run_to(uint64_t count);
+    // earlier than the last call). Comes at every access to the card: with no frame due and
+    // the voice count as it was, it only compares.
+    void run_to(uint64_t count) {
+        if (!quiet_at(count)) run_frames_to(count);
+    }
+    // run_to's test: true (and the count noted) when no frame is due at `count` and the voice
+    // count is as it was, so that nothing else needs to happen.
+    bool quiet_at(uint64_t count) {
+        if (count >= nextFrameCount_ || chip_.active_voices() != epochVoices_) return false;
+        lastCount_ = count;
+        return true;
+    }
     // Hands the frames rendered so far to the consumer.
     void flush();
     // Forgets the frames rendered but not yet handed on.
-    void drop() { buffered_ = 0; }
+    void drop() { chip_.take(nullptr); }
 
+    uint64_t frames_rendered() const { return frames_; }
+    // The first count at which a frame falls due, as long as the voice count stays as it
+    // is (voices_unchanged()).
+    uint64_t next_frame_at() const { return nextFrameCount_; }
+    bool voices_unchanged() const { return chip_.active_voices() == epochVoices_; }
+    // Notes an access at `count` before which no frame was due (what run_to does then).
+    void note_quiet(uint64_t count) { lastCount_ = count; }
     // The number of frames that are due at `count` under the current voice count.
     uint64_t frames_due(uint64_t count) const;
 
   private:
+    void run_frames_to(uint64_t count);
     // The first count at which the next frame is due (frames_due(count) > frames_).
     uint64_t next_frame_count() const;
 
@@ -58,7 +77,6 @@ class ChipTimeline {
     // division then.
     uint64_t nextFrameCount_ = 0;
     std::vector<int16_t> buffer_;
-    size_t buffered_ = 0;
 };
 
 }  // namespace kvt

@@ -18,28 +18,38 @@ bool sets_irq(uint8_t value) {
 }
 }  // namespace
 
-Gf1Chip::Gf1Chip() : dram_(kDramSize + 1, 0) {}
+Gf1Chip::Gf1Chip()
+    : kernels_(mix_kernels()),
+      dram_(kDramReadable, 0),
+      acc_(2 * kMaxPendingFrames, 0),
+      out_(2 * kMaxPendingFrames, 0) {}
 
-bool Gf1Chip::is_wide(uint8_t reg) {
-    if (reg == kDramAddressLow) return true;
-    const uint8_t r = reg >= kReadOffset ? static_cast<uint8_t>(reg - kReadOffset) : reg;
-    switch (r) {
-        case kFrequency:
-        case kStartHigh:
-        case kStartLow:
-        case kEndHigh:
-        case kEndLow:
-        case kVolume:
-        case kCurrentHigh:
-        case kCurrentLow:
-            return true;
+void Gf1Chip::write8(uint8_t voice, uint8_t reg, uint8_t value) {
+    if (reg < kActiveVoices) {
+        // A voice register: the voice plays up to now as it was, then changes.
+        bring_voice(voice & 31u);
+        write_voice8(voices_[voice & 31], reg, value);
+        note_dram_dependence(voice & 31u);
+        return;
+    }
+    switch (reg) {
+        case kActiveVoices:
+            bring_all_voices();
+            active_voices_register_ = value;
+            active_voices_ = std::max<uint32_t>((value & 31u) + 1, kMinActiveVoices);
+            break;
+        case kDramAddressHigh:
+            dram_address_ = (dram_address_ & 0xFFFF) | (static_cast<uint32_t>(value & 15) << 16);
+            break;
+        case kReset:
+            write_reset(value);
+            break;
         default:
-            return false;
+            break;
     }
 }
 
-void Gf1Chip::write8(uint8_t voice, uint8_t reg, uint8_t value) {
-    Gf1Voice& v = voices_[voice & 31];
+void Gf1Chip::write_voice8(Gf1Voice& v, uint8_t reg, uint8_t value) {
     switch (reg) {
         case kVoiceControl:
             v.control = control_bits(value);
@@ -62,22 +72,14 @@ void Gf1Chip::write8(uint8_t voice, uint8_t reg, uint8_t value) {
             v.volumeControl = control_bits(value);
             v.rampIrqPending = sets_irq(value);
             break;
-        case kActiveVoices:
-            active_voices_register_ = value;
-            active_voices_ = std::max<uint32_t>((value & 31u) + 1, kMinActiveVoices);
-            break;
-        case kDramAddressHigh:
-            dram_address_ = (dram_address_ & 0xFFFF) | (static_cast<uint32_t>(value & 15) << 16);
-            break;
-        case kReset:
-            write_reset(value);
-            break;
         default:
             break;
     }
 }
 
-void Gf1Chip::write16(uint8_t voice, uint8_t reg, uint16_t value) {
+void Gf1Chip::write16_voice(uint8_t voice, uint8_t reg, uint16_t value) {
+    if (reg >= kActiveVoices) return;
+    bring_voice(voice & 31u);
     Gf1Voice& v = voices_[voice & 31];
     switch (reg) {
         case kFrequency:
@@ -104,15 +106,15 @@ void Gf1Chip::write16(uint8_t voice, uint8_t reg, uint16_t value) {
         case kCurrentLow:
             v.current = with_low(v.current, value);
             break;
-        case kDramAddressLow:
-            dram_address_ = (dram_address_ & 0xF0000) | value;
-            break;
         default:
             break;
     }
+    note_dram_dependence(voice & 31u);
 }
 
-bool Gf1Chip::read(uint8_t voice, uint8_t reg, uint16_t& value) const {
+bool Gf1Chip::read(uint8_t voice, uint8_t reg, uint16_t& value) {
+    // A voice register is read as the voice is now.
+    if (reg >= kReadOffset && reg < kReadOffset + kActiveVoices) bring_voice(voice & 31u);
     const Gf1Voice& v = voices_[voice & 31];
     switch (reg) {
         case kReadOffset + kVoiceControl:
@@ -177,17 +179,20 @@ void Gf1Chip::reset_voices() {
         v.volume = 0;
         v.pan = 7;
     }
+    mayDependOnDram_ = 0;
     active_voices_ = kMinActiveVoices;
     active_voices_register_ = 0xCD;
     dram_address_ = 0;
 }
 
 void Gf1Chip::write_reset(uint8_t value) {
+    finish_output();
     if ((value & kResetRun) == 0) reset_voices();
     reset_ = value & 0x07;
 }
 
 std::array<uint16_t, kVoiceCount> Gf1Chip::take_voice_peaks() {
+    bring_all_voices();
     metering_ = true;
     std::array<uint16_t, kVoiceCount> out = peaks_;
     peaks_.fill(0);

@@ -1,8 +1,19 @@
 // gf1_chip.h - the GF1 synthesiser: 1 MiB of sample memory, 32 voices, the mixer.
 //
 // The chip is driven by register number (see gus/registers.h) for a given voice; the port
-// protocol that selects voice and register lives in gus_card.h. render() runs the chip for a
-// number of output frames at its own rate, 617,400 / active voices per second.
+// protocol that selects voice and register lives in gus_card.h. Time moves in output frames
+// at the chip's own rate, 617,400 / active voices per second: advance() lets frames pass,
+// take() hands them out.
+//
+// Voices are mixed lazily. Each keeps the frame it has been mixed up to; the frames that
+// have passed since are mixed only when something needs them: an access to that voice's
+// registers (it must see itself as it is now), a global register (active voices, reset, mix
+// control, which change how every voice sounds from now on), a DRAM write while a voice may
+// be sounding (the voice must have played the old bytes first), and the output. A voice's
+// frames depend only on its own registers and DRAM, and voices are summed in 32 bits before
+// the output stage saturates them, so the order and the length of the pieces change no
+// sample: a voice runs a whole tick in one piece instead of a few dozen frames between
+// accesses to other voices.
 //
 // Behaviour where cards and their emulations leave a choice, and what we chose:
 // - Every frame each active voice (1) contributes the sample at its position, linearly
@@ -32,6 +43,7 @@
 #include <vector>
 
 #include "gus/registers.h"
+#include "hardware/gf1_mix_kernels.h"
 #include "hardware/gf1_voice.h"
 
 namespace kvt {
@@ -44,16 +56,25 @@ class Gf1Chip {
     // through write8, 16-bit ones through write16; a write to a register of the other width
     // or to a number the chip does not have is ignored.
     void write8(uint8_t voice, uint8_t reg, uint8_t value);
-    void write16(uint8_t voice, uint8_t reg, uint16_t value);
+    void write16(uint8_t voice, uint8_t reg, uint16_t value) {
+        // The DRAM address comes before every byte of an upload.
+        if (reg == gf1::kDramAddressLow) {
+            dram_address_ = (dram_address_ & 0xF0000) | value;
+            return;
+        }
+        write16_voice(voice, reg, value);
+    }
     // True for the 16-bit registers (by write or read number).
-    static bool is_wide(uint8_t reg);
+    static bool is_wide(uint8_t reg) { return (kWideRegisters[reg >> 5] >> (reg & 31)) & 1u; }
     // Register reads by read number (voice registers + 0x80, globals as they are). Gives
     // false for numbers without a read-back.
-    bool read(uint8_t voice, uint8_t reg, uint16_t& value) const;
+    bool read(uint8_t voice, uint8_t reg, uint16_t& value);
 
     // The byte at the DRAM address held in registers 0x43/0x44 (the address does not move).
     uint8_t dram_read() const { return dram_[dram_address_]; }
     void dram_write(uint8_t value) {
+        // During an upload no voice sounds, and the write costs nothing more than the store.
+        if (mayDependOnDram_ != 0) bring_sounding_voices();
         dram_[dram_address_] = value;
         // The byte past the end mirrors address 0: the interpolation partner of the last
         // location is the first one, and the mixer reads it without wrapping the address.
@@ -61,13 +82,37 @@ class Gf1Chip {
     }
     const uint8_t* dram() const { return dram_.data(); }
 
-    void set_mix_control(uint8_t value) { mix_control_ = value; }
+    void set_mix_control(uint8_t value) {
+        finish_output();
+        mix_control_ = value;
+    }
+    uint8_t mix_control() const { return mix_control_; }
 
     uint32_t active_voices() const { return active_voices_; }
+    // A voice's registers as of the last take() or access to it.
     const gf1::Gf1Voice& voice(uint32_t i) const { return voices_[i & 31]; }
 
-    // Runs the chip for `frames` frames and writes them as interleaved 16-bit stereo.
+    // The most frames that may pass without being taken.
+    static constexpr size_t kMaxPendingFrames = 1024;
+    // Lets `frames` frames pass (pending_frames() + frames at most kMaxPendingFrames).
+    void advance(size_t frames) { now_ += frames; }
+    size_t pending_frames() const { return static_cast<size_t>(now_ - base_); }
+    // Hands out every frame that has passed as interleaved 16-bit stereo (null: drops
+    // them; the voices move all the same).
+    void take(int16_t* stereo);
+    // Runs the chip for `frames` frames from a moment with nothing pending and writes them.
     void render(int16_t* stereo, size_t frames);
+
+    // The output stage's gain, applied to the voices' sum before it is saturated to 16 bits,
+    // in units of 2^-16 (kUnityGain, the card's own level, leaves every sample as it is). A
+    // listener may turn a song that clips down, or a quiet one up.
+    static constexpr int32_t kUnityGain = 1 << 16;
+    void set_output_gain(int32_t gain) {
+        finish_output();
+        gain_ = gain;
+    }
+    // Output samples (left and right counted apart) that the saturation changed.
+    uint64_t clipped_samples() const { return clipped_; }
 
     // Peak absolute contribution of each voice (before pan, 16-bit scale) since the last call.
     // The peaks are measured from the first call on (it gives zeros): a render that never
@@ -75,15 +120,49 @@ class Gf1Chip {
     std::array<uint16_t, gf1::kVoiceCount> take_voice_peaks();
 
   private:
+    // One bit per register number: the 16-bit ones, by write number (the voice registers
+    // 0x01..0x05, 0x09..0x0B and the DRAM address 0x43) and by read number (those + 0x80).
+    static constexpr uint32_t kWideVoiceRegisters = 0x0E3E;
+    static constexpr uint32_t kWideRegisters[8] = {kWideVoiceRegisters, 0, 1u << 3, 0,
+                                                   kWideVoiceRegisters, 0, 0,       0};
+
+    void write_voice8(gf1::Gf1Voice& v, uint8_t reg, uint8_t value);
+    void write16_voice(uint8_t voice, uint8_t reg, uint16_t value);
     void reset_voices();
     void write_reset(uint8_t value);
+    // Mixes voice i up to now; mostly it is there already.
+    void bring_voice(uint32_t i) {
+        if (mixedTo_[i] != now_) mix_voice_to_now(i);
+    }
+    void mix_voice_to_now(uint32_t i);  // gf1_mix.cpp
+    void bring_all_voices();
+    void bring_sounding_voices();
+    // Every voice mixed and the output stage applied up to now, before a change to what the
+    // output stage or every voice does.
+    void finish_output();
+    void note_dram_dependence(uint32_t i);
     // Adds one voice's contribution for `frames` frames into the accumulators (gf1_mix.cpp).
     void mix_voice(gf1::Gf1Voice& v, uint32_t index, int32_t* acc, size_t frames);
     template <bool kWide, bool kMeter>
     void mix_voice_as(gf1::Gf1Voice& v, uint32_t index, int32_t* acc, size_t frames);
 
-    std::vector<uint8_t> dram_;  // kDramSize bytes and the mirror of byte 0
+    const gf1::MixKernels& kernels_;
+    std::vector<uint8_t> dram_;  // kDramSize bytes, the mirror of byte 0, padding
     std::array<gf1::Gf1Voice, gf1::kVoiceCount> voices_{};
+    // Frames since the chip started: now_, the first not taken (base_), and how far each
+    // voice is mixed; the pending frames' sums and, as far as the output stage has run over
+    // them (finished_ frames from base_), their output.
+    uint64_t now_ = 0;
+    uint64_t base_ = 0;
+    std::array<uint64_t, gf1::kVoiceCount> mixedTo_{};
+    size_t finished_ = 0;
+    std::vector<int32_t> acc_;
+    std::vector<int16_t> out_;
+    // The voices whose pending frames could change with DRAM: those that ramp or whose
+    // volume is above the silent octave.
+    uint32_t mayDependOnDram_ = 0;
+    int32_t gain_ = kUnityGain;
+    uint64_t clipped_ = 0;
     std::array<uint16_t, gf1::kVoiceCount> peaks_{};
     uint32_t dram_address_ = 0;
     uint32_t active_voices_ = gf1::kMinActiveVoices;

@@ -14,6 +14,7 @@
 
 #include "hardware/gf1_chip.h"
 #include "hardware/gf1_gain.h"
+#include "hardware/gf1_mix_scalar.h"
 
 namespace kvt {
 
@@ -21,50 +22,9 @@ using namespace gf1;
 
 namespace {
 
-// The volume law of gf1_gain.h split for 32-bit arithmetic: a contribution is
-// (sample * mult) >> shift, which is exactly (sample * volume_gain_q24(index)) >> 24
-// because the gain is mult << e and shifting left by e then right by 24 is shifting right
-// by 24 - e. mult is 0 in the lowest octave, where the gain is 0.
-struct Gain {
-    int32_t mult;
-    uint32_t shift;
-};
-
-Gain gain_of(uint32_t volume) {
-    const uint32_t index = volume >> kVolumeFraction;
-    const uint32_t e = (index >> 8) & 15;
-    const int32_t mult = e == 0 ? 0 : static_cast<int32_t>(256 + (index & 255));
-    return {mult, 24 - e};
-}
-
 static_assert(kVolumeMax >> kVolumeFraction == 0xFFF);
-// The lowest volume (in volume units, fraction included) that is not silence.
-constexpr uint32_t kFirstAudibleVolume = 256u << kVolumeFraction;
-
-// The sample at a 20.9 position, interpolated with the next memory location by the 9-bit
-// fraction.
-template <bool kWide>
-inline int32_t sample_at(const uint8_t* dram, uint32_t position) {
-    // Positions are 29-bit, so the address is within the 20 bits of memory.
-    const uint32_t a = position >> 9;
-    const int32_t frac = static_cast<int32_t>(position & 511);
-    if constexpr (kWide) {
-        // A 16-bit voice's address is a word index: bits 19..18 pick the 256 KiB bank, bits
-        // 16..0 the word within it, bit 17 is ignored; the next word wraps inside the bank.
-        const uint32_t bank = a & 0xC0000;
-        const uint32_t b0 = bank | ((a & 0x1FFFF) << 1);
-        const uint32_t b1 = bank | (((a + 1) & 0x1FFFF) << 1);
-        const int32_t s0 = static_cast<int16_t>(dram[b0] | (dram[b0 + 1] << 8));
-        const int32_t s1 = static_cast<int16_t>(dram[b1] | (dram[b1 + 1] << 8));
-        return s0 + (((s1 - s0) * frac) >> 9);
-    } else {
-        // The samples are b * 256, so ((s1 - s0) * frac) >> 9 is ((b1 - b0) * frac) >> 1;
-        // dram[kDramSize] mirrors dram[0].
-        const int32_t b0 = static_cast<int8_t>(dram[a]);
-        const int32_t b1 = static_cast<int8_t>(dram[a + 1]);
-        return b0 * 256 + (((b1 - b0) * frac) >> 1);
-    }
-}
+static_assert(kFirstAudibleVolume >> kVolumeFraction == 0x100);
+static_assert(kDramReadable >= kDramSize + 4);
 
 // Smallest and largest contribution seen, for the voice's peak.
 struct Range {
@@ -85,66 +45,30 @@ inline void accumulate(int32_t* acc, int32_t c, PanGain pan) {
     acc[1] += (c * pan.right) >> 15;
 }
 
-// `frames` frames of a voice that reaches no boundary and whose volume does not move.
+// `frames` frames of a voice that reaches no boundary; its volume stays (a steady run) or
+// moves with its ramp, which reaches no limit either.
 template <bool kWide, bool kMeter>
-void mix_steady_run(const uint8_t* dram, Gf1Voice& v, PanGain pan, int32_t* acc, size_t frames,
-                    Range& range) {
+void mix_run(const MixKernels& kernels, const uint8_t* dram, Gf1Voice& v, PanGain pan, int32_t* acc,
+             size_t frames, Range& range) {
     const int32_t step = v.position_step();
-    const int32_t n = static_cast<int32_t>(frames);
-    const Gain g = gain_of(v.volume);
-    if (g.mult == 0) {
-        v.current = static_cast<uint32_t>(static_cast<int32_t>(v.current) + n * step);
-        return;
-    }
-    uint32_t pos = v.current;
-    const int32_t mult = g.mult;
-    const uint32_t shift = g.shift;
-    const int32_t left = pan.left;
-    const int32_t right = pan.right;
-    int32_t lo = range.lo;
-    int32_t hi = range.hi;
-    for (int32_t f = 0; f < n; ++f) {
-        const int32_t c = (sample_at<kWide>(dram, pos) * mult) >> shift;
-        if constexpr (kMeter) {
-            lo = c < lo ? c : lo;
-            hi = c > hi ? c : hi;
-        }
-        acc[2 * f] += (c * left) >> 15;
-        acc[2 * f + 1] += (c * right) >> 15;
-        pos += static_cast<uint32_t>(step);
-    }
-    range.lo = lo;
-    range.hi = hi;
-    v.current = pos;
-}
-
-// `frames` frames of a voice whose ramp runs, reaching neither a boundary nor a ramp limit.
-template <bool kWide, bool kMeter>
-void mix_ramp_run(const uint8_t* dram, Gf1Voice& v, PanGain pan, int32_t* acc, size_t frames,
-                  Range& range) {
-    const int32_t step = v.position_step();
-    const int32_t rampStep = v.ramp_step();
+    const int32_t rampStep = v.ramping() ? v.ramp_step() : 0;
     const int32_t n = static_cast<int32_t>(frames);
     const int32_t lastVolume = static_cast<int32_t>(v.volume) + (n - 1) * rampStep;
+    const uint32_t moved = static_cast<uint32_t>(n) * static_cast<uint32_t>(step);
     if (std::max(static_cast<int32_t>(v.volume), lastVolume) <
         static_cast<int32_t>(kFirstAudibleVolume)) {
-        // The whole run lies in the silent octave (a ramp down to the bottom ending).
-        v.current = static_cast<uint32_t>(static_cast<int32_t>(v.current) + n * step);
+        // The whole run lies in the silent octave: the voice only moves.
+        v.current += moved;
         v.volume = static_cast<uint32_t>(lastVolume + rampStep);
         return;
     }
-    uint32_t pos = v.current;
-    uint32_t volume = v.volume;
-    for (int32_t f = 0; f < n; ++f) {
-        const Gain g = gain_of(volume);
-        const int32_t c = (sample_at<kWide>(dram, pos) * g.mult) >> g.shift;
-        if constexpr (kMeter) range.add(c);
-        accumulate(acc + 2 * f, c, pan);
-        pos += static_cast<uint32_t>(step);
-        volume += static_cast<uint32_t>(rampStep);
-    }
-    v.current = pos;
-    v.volume = volume;
+    const MixRun run{dram, v.current, step, v.volume, rampStep, pan.left, pan.right};
+    MixPeak peak{range.lo, range.hi};
+    kernels.pick(kWide, rampStep != 0)(run, acc, frames, kMeter ? &peak : nullptr);
+    range.lo = peak.lo;
+    range.hi = peak.hi;
+    v.current += moved;
+    v.volume += static_cast<uint32_t>(n) * static_cast<uint32_t>(rampStep);
 }
 
 }  // namespace
@@ -158,9 +82,9 @@ void Gf1Chip::mix_voice_as(Gf1Voice& v, uint32_t index, int32_t* acc, size_t fra
     while (f < frames) {
         if (!v.running() && !v.ramping()) {
             // Nothing moves any more: the voice gives the same value every remaining frame.
-            const Gain g = gain_of(v.volume);
+            const ScalarGain g = scalar_gain(v.volume);
             if (g.mult == 0) break;
-            const int32_t c = (sample_at<kWide>(dram, v.current) * g.mult) >> g.shift;
+            const int32_t c = (scalar_sample<kWide>(dram, v.current) * g.mult) >> g.shift;
             range.add(c);
             for (; f < frames; ++f) accumulate(acc + 2 * f, c, pan);
             break;
@@ -169,18 +93,15 @@ void Gf1Chip::mix_voice_as(Gf1Voice& v, uint32_t index, int32_t* acc, size_t fra
             std::min<size_t>({frames - f, v.free_position_steps(), v.free_ramp_steps()});
         if (run == 0) {
             // The frame that reaches a boundary or a ramp limit: the full rules.
-            const Gain g = gain_of(v.volume);
-            const int32_t c = (sample_at<kWide>(dram, v.current) * g.mult) >> g.shift;
+            const ScalarGain g = scalar_gain(v.volume);
+            const int32_t c = (scalar_sample<kWide>(dram, v.current) * g.mult) >> g.shift;
             range.add(c);
             accumulate(acc + 2 * f, c, pan);
             if (v.running()) v.advance_position();
             if (v.ramping()) v.advance_ramp();
             ++f;
-        } else if (v.ramping()) {
-            mix_ramp_run<kWide, kMeter>(dram, v, pan, acc + 2 * f, run, range);
-            f += run;
         } else {
-            mix_steady_run<kWide, kMeter>(dram, v, pan, acc + 2 * f, run, range);
+            mix_run<kWide, kMeter>(kernels_, dram, v, pan, acc + 2 * f, run, range);
             f += run;
         }
     }
@@ -200,21 +121,73 @@ void Gf1Chip::mix_voice(Gf1Voice& v, uint32_t index, int32_t* acc, size_t frames
     }
 }
 
-void Gf1Chip::render(int16_t* stereo, size_t frames) {
-    constexpr size_t kBlock = 256;
-    int32_t acc[2 * kBlock];
+void Gf1Chip::mix_voice_to_now(uint32_t i) {
+    const uint64_t from = mixedTo_[i];
+    mixedTo_[i] = now_;
+    // Voices at and above the active count neither sound nor move, nor does any in reset.
+    if (i >= active_voices_ || !(reset_ & kResetRun)) return;
+    mix_voice(voices_[i], i, acc_.data() + 2 * (from - base_), static_cast<size_t>(now_ - from));
+    note_dram_dependence(i);
+}
+
+void Gf1Chip::bring_all_voices() {
+    for (uint32_t i = 0; i < kVoiceCount; ++i) bring_voice(i);
+}
+
+void Gf1Chip::bring_sounding_voices() {
+    for (uint32_t m = mayDependOnDram_; m != 0; m &= m - 1)
+        bring_voice(static_cast<uint32_t>(__builtin_ctz(m)));
+}
+
+void Gf1Chip::note_dram_dependence(uint32_t i) {
+    const uint32_t bit = 1u << i;
+    mayDependOnDram_ = voices_[i].may_sound() ? mayDependOnDram_ | bit : mayDependOnDram_ & ~bit;
+}
+
+void Gf1Chip::finish_output() {
+    bring_all_voices();
     const bool audible =
         (reset_ & kResetRun) && (reset_ & kResetDac) && !(mix_control_ & kMixLineOutOff);
+    const size_t end = 2 * pending_frames();
+    if (!audible) {
+        std::fill(out_.begin() + static_cast<ptrdiff_t>(2 * finished_),
+                  out_.begin() + static_cast<ptrdiff_t>(end), 0);
+    } else {
+        int32_t* acc = acc_.data();
+        int16_t* out = out_.data();
+        uint32_t clipped = 0;
+        if (gain_ != kUnityGain) {
+            // Scaled and rounded, then saturated as at unity.
+            for (size_t k = 2 * finished_; k < end; ++k) {
+                const int64_t s = (static_cast<int64_t>(acc[k]) * gain_ + 0x8000) >> 16;
+                acc[k] = static_cast<int32_t>(std::clamp<int64_t>(s, INT32_MIN, INT32_MAX));
+            }
+        }
+        for (size_t k = 2 * finished_; k < end; ++k) {
+            const int32_t s = acc[k];
+            clipped += (s < -32768) | (s > 32767);
+            out[k] = static_cast<int16_t>(std::clamp(s, -32768, 32767));
+        }
+        clipped_ += clipped;
+    }
+    finished_ = pending_frames();
+}
+
+void Gf1Chip::take(int16_t* stereo) {
+    finish_output();
+    const size_t n = 2 * pending_frames();
+    if (stereo != nullptr)
+        std::copy(out_.begin(), out_.begin() + static_cast<ptrdiff_t>(n), stereo);
+    std::fill(acc_.begin(), acc_.begin() + static_cast<ptrdiff_t>(n), 0);
+    base_ = now_;
+    finished_ = 0;
+}
+
+void Gf1Chip::render(int16_t* stereo, size_t frames) {
     while (frames > 0) {
-        const size_t n = std::min(frames, kBlock);
-        std::fill(acc, acc + 2 * n, 0);
-        if (reset_ & kResetRun) {
-            for (uint32_t i = 0; i < active_voices_; ++i) mix_voice(voices_[i], i, acc, n);
-        }
-        for (size_t k = 0; k < 2 * n; ++k) {
-            const int32_t s = audible ? std::clamp(acc[k], -32768, 32767) : 0;
-            stereo[k] = static_cast<int16_t>(s);
-        }
+        const size_t n = std::min(frames, kMaxPendingFrames);
+        advance(n);
+        take(stereo);
         stereo += 2 * n;
         frames -= n;
     }

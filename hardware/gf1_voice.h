@@ -14,6 +14,8 @@ namespace kvt::gf1 {
 constexpr uint32_t kLocationMask = (1u << 29) - 1;
 constexpr uint32_t kVolumeFraction = 9;
 constexpr uint32_t kVolumeMax = (4096u << kVolumeFraction) - 1;
+// The lowest volume (in volume units, fraction included) that is not silence (gf1_gain.h).
+constexpr uint32_t kFirstAudibleVolume = 256u << kVolumeFraction;
 
 struct Gf1Voice {
     uint8_t control = 0x01;  // voice control as written (bit 7 removed), bits 0 and 6 live
@@ -32,6 +34,8 @@ struct Gf1Voice {
 
     bool running() const { return (control & 0x03) == 0; }
     bool ramping() const { return (volumeControl & 0x03) == 0; }
+    // Whether the voice can give anything but silence before its registers are written.
+    bool may_sound() const { return ramping() || volume >= kFirstAudibleVolume; }
 
     // The register value of the current volume: index in bits 15..4, bits 3..0 read as 0.
     uint16_t volume_register() const {

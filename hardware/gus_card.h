@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "gus/registers.h"
 #include "hardware/gf1_chip.h"
 
 namespace kvt {
@@ -26,20 +27,81 @@ class GusCard {
     // True for the board's two port ranges, base + 0x000..0x00F and base + 0x100..0x10F.
     bool handles(uint16_t port) const {
         const uint16_t off = static_cast<uint16_t>(port - base_);
-        return off <= 0x00F || (off >= 0x100 && off <= 0x10F);
+        return (off & ~0x100u) <= 0x00F;
     }
 
-    void out8(uint16_t port, uint8_t value);
-    void out16(uint16_t port, uint16_t value);
-    uint8_t in8(uint16_t port);
-    uint16_t in16(uint16_t port);
+    // Inline: the machine makes millions of these for a song's upload and its playing.
+    void out8(uint16_t port, uint8_t value) {
+        switch (static_cast<uint16_t>(port - base_)) {
+            case gf1::kMixControlPort:
+                chip_.set_mix_control(value);
+                break;
+            case gf1::kVoiceSelectPort:
+                voice_ = value & 31;
+                break;
+            case gf1::kRegisterSelectPort:
+                register_ = value;
+                data_ = 0;
+                break;
+            case gf1::kDataLowPort:
+                data_ = static_cast<uint16_t>((data_ & 0xFF00) | value);
+                break;
+            case gf1::kDataHighPort:
+                data_ = static_cast<uint16_t>((data_ & 0x00FF) | (value << 8));
+                commit();
+                break;
+            case gf1::kDramPort:
+                chip_.dram_write(value);
+                break;
+            default:
+                break;
+        }
+    }
+    void out16(uint16_t port, uint16_t value) {
+        if (static_cast<uint16_t>(port - base_) == gf1::kDataLowPort) {
+            data_ = value;
+            commit();
+            return;
+        }
+        // A 16-bit write elsewhere reaches the port and the next one, as on the ISA bus.
+        out8(port, static_cast<uint8_t>(value));
+        out8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+    }
+    uint8_t in8(uint16_t port) {
+        switch (static_cast<uint16_t>(port - base_)) {
+            case gf1::kVoiceSelectPort:
+                return voice_;
+            case gf1::kRegisterSelectPort:
+                return register_;
+            case gf1::kDataLowPort:
+                return static_cast<uint8_t>(read_selected());
+            case gf1::kDataHighPort:
+                return static_cast<uint8_t>(read_selected() >> 8);
+            case gf1::kDramPort:
+                return chip_.dram_read();
+            default:
+                return 0xFF;
+        }
+    }
+    uint16_t in16(uint16_t port) {
+        if (static_cast<uint16_t>(port - base_) == gf1::kDataLowPort) return read_selected();
+        const uint8_t lo = in8(port);
+        return static_cast<uint16_t>(lo | (in8(static_cast<uint16_t>(port + 1)) << 8));
+    }
 
     Gf1Chip& chip() { return chip_; }
     const Gf1Chip& chip() const { return chip_; }
 
   private:
-    void commit();
-    uint16_t read_selected() const;
+    void commit() {
+        if (Gf1Chip::is_wide(register_)) {
+            chip_.write16(voice_, register_, data_);
+        } else {
+            // An 8-bit register travels in the high byte of the data word.
+            chip_.write8(voice_, register_, static_cast<uint8_t>(data_ >> 8));
+        }
+    }
+    uint16_t read_selected();
 
     uint16_t base_;
     Gf1Chip chip_;

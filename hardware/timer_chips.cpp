@@ -35,13 +35,7 @@ uint8_t TimerChips::in8(uint16_t port) {
     }
 }
 
-void TimerChips::advance(uint64_t counts) {
-    uint64_t to = now_ + counts;
-    if (to < nextPulse_) {
-        // No pulse on the way, so no reload either: the counter's state stays as it is.
-        now_ = to;
-        return;
-    }
+void TimerChips::advance_past_pulse(uint64_t to) {
     // Several pulses in one step all land on the one request bit; all but the first are lost
     // unless the machine delivers in between, which it does by stepping pulse by pulse.
     pic_.raise(pit_.advance(now_, to));

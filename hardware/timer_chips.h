@@ -36,7 +36,18 @@ class TimerChips {
     uint8_t in8(uint16_t port);
 
     uint64_t now() const { return now_; }
-    void advance(uint64_t counts);
+    void advance(uint64_t counts) {
+        // No pulse on the way, so no reload either: the counter's state stays as it is.
+        if (now_ + counts < nextPulse_) {
+            now_ += counts;
+            return;
+        }
+        advance_past_pulse(now_ + counts);
+    }
+    // advance() for a step known to end before the next pulse.
+    void advance_before_pulse(uint64_t counts) { now_ += counts; }
+    // The time of the next timer pulse, or kNever while the timer is stopped.
+    uint64_t next_pulse() const { return nextPulse_; }
     // Counts from now to the next timer pulse (at least 1), or kNever while the timer is
     // stopped between a control word and its count.
     uint64_t counts_to_next_pulse() const;
@@ -49,6 +60,8 @@ class TimerChips {
     PicIrq0& pic() { return pic_; }
 
   private:
+    void advance_past_pulse(uint64_t to);
+
     uint64_t now_ = 0;
     PitChannel0 pit_;
     PicIrq0 pic_;

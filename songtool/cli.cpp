@@ -98,6 +98,16 @@ double parse_seconds(const std::string& option, const std::string& text) {
     return v;
 }
 
+double parse_decibels(const std::string& option, const std::string& text) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != 0 || !std::isfinite(v) || v < -60 || v > 40) {
+        throw UsageError("option " + option + ": \"" + text +
+                         "\" is not a gain in decibels (-60..40)");
+    }
+    return v;
+}
+
 uint32_t parse_card_memory(const std::string& text) {
     std::string t;
     for (char c : text) t.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));

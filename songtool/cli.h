@@ -49,6 +49,8 @@ ParsedArgs parse_args(const std::vector<std::string>& args, const std::vector<Op
 uint32_t parse_uint(const std::string& option, const std::string& text, uint32_t low,
                     uint32_t high);
 double parse_seconds(const std::string& option, const std::string& text);
+// A gain in decibels, -60..+40.
+double parse_decibels(const std::string& option, const std::string& text);
 // 256K, 512K, 768K or 1M (also 1024K), as bytes.
 uint32_t parse_card_memory(const std::string& text);
 

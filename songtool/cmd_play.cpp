@@ -34,6 +34,7 @@ constexpr const char* kUsage =
     "  -l, --loop           play each song again and again instead of once through\n"
     "  --shuffle            play the songs in a random order\n"
     "  --volume M           master volume 0..64 (default 64)\n"
+    "  --gain DB            the card's output level in dB (-60..40, default 0)\n"
     "  --no-card            run without a card (silent; the song still advances)\n"
     "  --no-sound           no sound device: the machine runs as fast as it goes\n"
     "  -t, --time SECONDS   play each song this long at most\n"
@@ -224,6 +225,7 @@ int run_play(const Args& argv) {
                                                            {"loop", 'l', false},
                                                            {"shuffle", 0, false},
                                                            {"volume", 0, true},
+                                                           {"gain", 0, true},
                                                            {"no-card", 0, false},
                                                            {"no-sound", 0, false},
                                                            {"no-display", 0, false},
@@ -249,6 +251,7 @@ int run_play(const Args& argv) {
     SessionOptions options;
     options.card = !args.has("no-card");
     options.sound = args.has("no-sound") ? SoundOut::None : SoundOut::Device;
+    if (auto g = args.get("gain")) options.gainDb = parse_decibels("--gain", *g);
     // Ctrl-C and the like put the terminal back and end the program by their signal.
     cleanup_install_signal_handlers();
     std::unique_ptr<PlayerSession> session;
@@ -306,6 +309,10 @@ int run_play(const Args& argv) {
     if (session) {
         session->pc().restore_terminal();
         session->finish();
+        // Clipping is worth a word only where the sound went somewhere.
+        if (!quiet && options.sound != SoundOut::None && session->pc().clipped_samples() != 0)
+            std::fprintf(stderr, "kvt play: %llu samples clipped (--gain lowers the level)\n",
+                         static_cast<unsigned long long>(session->pc().clipped_samples()));
     }
     return status;
 }

@@ -35,6 +35,8 @@ constexpr const char* kUsage =
     "  -s, --start POS      start at order position POS (default 0)\n"
     "  -r, --rate HZ        sample rate of the file (default 44100)\n"
     "  --volume M           player_set_volume M (0..64) before playing\n"
+    "  --gain DB            the card's output level in dB (-60..40, default 0: as the card\n"
+    "                       plays); -v says how many samples clipped\n"
     "  --no-card            run without a card (a silent file)\n"
     "  --card-memory SIZE, --fit, --clamp-loops, --no-mix-stereo, --drop-channels\n"
     "                       for XM and MOD songs, as for convert\n"
@@ -81,6 +83,7 @@ void render_song(PlayerSession& session, const std::string& songPath, const Rend
     });
     VirtualPc& pc = session.pc();
     const uint64_t framesBefore = pc.sink_frames();
+    const uint64_t clippedBefore = pc.clipped_samples();
     session.play(r.start);
     // The file and -t both start where the song's first notes reach the card (the card
     // upload and the silent lead-in are left out). Time is measured on the machine's clock,
@@ -110,12 +113,13 @@ void render_song(PlayerSession& session, const std::string& songPath, const Rend
     if (r.verbose) {
         const inspect::Position at = inspect::position();
         const uint32_t rate = pc.sample_rate();
-        std::fprintf(stderr, "%s: %.2f seconds at %u Hz%s\n", songPath.c_str(),
-                     double(pc.sink_frames() - framesBefore) / rate, rate,
+        std::fprintf(stderr, "%s: %.2f seconds at %u Hz%s; %llu samples clipped\n",
+                     songPath.c_str(), double(pc.sink_frames() - framesBefore) / rate, rate,
                      ended ? (", ended at order " + std::to_string(at.order) + " row " +
                               std::to_string(at.row))
                                  .c_str()
-                           : "");
+                           : "",
+                     static_cast<unsigned long long>(pc.clipped_samples() - clippedBefore));
     }
     if (!r.seconds && !ended && !r.quiet) {
         std::fprintf(stderr, "%s: warning: the song did not end within %d minutes; cut there\n",
@@ -159,6 +163,7 @@ int run_render(const Args& argv) {
                                                            {"start", 's', true},
                                                            {"rate", 'r', true},
                                                            {"volume", 0, true},
+                                                           {"gain", 0, true},
                                                            {"no-card", 0, false}}));
     if (args.has("help")) {
         std::fputs(kUsage, stdout);
@@ -191,6 +196,7 @@ int run_render(const Args& argv) {
     options.sampleRate = parse_uint("--rate", args.get("rate").value_or("44100"), 8000, 192000);
     if (auto v = args.get("volume"))
         options.volume = static_cast<uint8_t>(parse_uint("--volume", *v, 0, 64));
+    if (auto g = args.get("gain")) options.gainDb = parse_decibels("--gain", *g);
     RenderOptions r;
     r.start = parse_uint("-s", args.get("start").value_or("0"), 0, 255);
     if (auto t = args.get("time")) r.seconds = parse_seconds("-t", *t);

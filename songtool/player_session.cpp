@@ -26,6 +26,7 @@ PlayerSession::PlayerSession(std::vector<uint8_t> image, const SessionOptions& o
     o.outputPath = options.outputPath;
     o.outputFrames = options.outputFrames;
     o.sampleRate = options.sampleRate;
+    o.gainDb = options.gainDb;
     o.environment = std::vector<std::string>{};
     try {
         pc_ = std::make_unique<VirtualPc>(o);

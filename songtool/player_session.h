@@ -20,6 +20,7 @@ struct SessionOptions {
     uint64_t outputFrames = 0;  // the longest the file's sound can be (0: not known)
     uint32_t sampleRate = 44100;
     std::optional<uint8_t> volume;  // player_set_volume after player_init when given
+    double gainDb = 0;              // the card's output level (VirtualPcOptions::gainDb)
 };
 
 // UsageError naming the song `label` when `position` is not one of the order positions of

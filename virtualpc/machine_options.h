@@ -26,6 +26,9 @@ struct VirtualPcOptions {
     // When set, a key wait ends after this many seconds of virtual time, counted from the
     // moment it began, and standard input is not read for it: unattended, repeatable runs.
     std::optional<double> keyAfterSeconds;
+    // The card's output level in decibels (0: as the card plays), set before the saturation
+    // to 16 bits.
+    double gainDb = 0;
     // Keeps virtual time to the wall clock even without a sound device.
     bool realTime = false;
     // The environment strings the program sees (NAME=value); unset: the process's own.

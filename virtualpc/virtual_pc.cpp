@@ -1,6 +1,7 @@
 // virtual_pc.cpp - the machine: ports, time, interrupts, console, keyboard and sound.
 #include "virtualpc/virtual_pc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,17 +15,18 @@
 namespace kvt {
 
 namespace {
-// Virtual time of one port access: an ISA access takes about a microsecond.
-constexpr uint64_t kAccessCost = 1;
-// How far the chip may lag behind the clock when nobody looks at it: about a millisecond.
-// (Every card access renders it up to the present first, whatever this is.)
-constexpr uint64_t kRenderSlice = 1193;
 // The step of a key wait: a hundredth of a second.
 constexpr uint64_t kWaitSlice = 11932;
 constexpr uint32_t kZeroFlag = 0x40;
 constexpr uint32_t kCarryFlag = 0x01;
 // What --key-after "presses": Enter (scan code 0x1C, character 0x0D).
 constexpr uint16_t kEnterKey = 0x1C0D;
+
+// Decibels as the chip's output gain, at most 2^14 (+84 dB) and at least its smallest step.
+int32_t output_gain(double db) {
+    const double g = std::pow(10.0, db / 20.0) * Gf1Chip::kUnityGain;
+    return static_cast<int32_t>(std::clamp(std::lround(g), 1L, 1L << 30));
+}
 }  // namespace
 
 VirtualPc::VirtualPc(const VirtualPcOptions& options)
@@ -33,6 +35,7 @@ VirtualPc::VirtualPc(const VirtualPcOptions& options)
       timeline_(card_.chip(), nullptr),
       keyboard_(options.keyInput),
       realTime_(options.realTime) {
+    if (options.gainDb != 0) card_.chip().set_output_gain(output_gain(options.gainDb));
     for (HostFarPointer& h : irqHandlers_) h = HostFarPointer{0, 0};
     irqHandlers_[0] = kBiosTimerHandler;
     environment_ = dos_environment(options.environment.value_or(process_environment()),
@@ -66,8 +69,7 @@ void VirtualPc::attach() {
 
 // --- Time ---
 
-void VirtualPc::run_time(uint64_t counts) {
-    const uint64_t target = now() + counts;
+void VirtualPc::run_time_through_events(uint64_t target) {
     deliver_due();
     // From pulse to pulse, so that each interrupt is taken at the count where it falls. A
     // handler's own accesses move the clock too, possibly past the target.
@@ -77,6 +79,7 @@ void VirtualPc::run_time(uint64_t counts) {
         deliver_due();
         if (now() - renderedAt_ >= kRenderSlice) render_to_now();
     }
+    update_quiet_until();
 }
 
 void VirtualPc::advance(uint64_t counts) {
@@ -108,6 +111,7 @@ void VirtualPc::hold_output() {
     timeline_.flush();
     timeline_.set_consumer(nullptr);
     held_ = true;
+    update_quiet_until();
 }
 
 void VirtualPc::release_output() {
@@ -121,6 +125,7 @@ void VirtualPc::release_output() {
     renderedAt_ = now();
     // Pacing starts again from here: the held time ran as fast as it could.
     wallStarted_ = false;
+    update_quiet_until();
 }
 
 void VirtualPc::render_to_now() {
@@ -128,6 +133,7 @@ void VirtualPc::render_to_now() {
     renderedAt_ = now();
     if (audio_ && audio_->failed()) fail();
     pace();
+    update_quiet_until();
 }
 
 void VirtualPc::pace() {
@@ -164,6 +170,7 @@ void VirtualPc::deliver_pending() {
         --depth_;
         if (irqHook_) irqHook_(depth_);
     }
+    update_quiet_until();
 }
 
 void VirtualPc::run_handler(HostFarPointer handler) {
@@ -183,16 +190,19 @@ uint32_t VirtualPc::save_interrupts() {
 
 void VirtualPc::disable_interrupts() {
     interruptFlag_ = false;
+    update_quiet_until();
 }
 
 void VirtualPc::enable_interrupts() {
     interruptFlag_ = true;
     deliver_due();
+    update_quiet_until();
 }
 
 void VirtualPc::restore_interrupts(uint32_t saved) {
     interruptFlag_ = (saved & kInterruptFlag) != 0;
     deliver_due();
+    update_quiet_until();
 }
 
 HostFarPointer VirtualPc::get_irq_handler(uint8_t irq) {
@@ -210,17 +220,12 @@ void VirtualPc::call_irq_handler(HostFarPointer handler) {
     interruptFlag_ = false;
     run_handler(handler);
     interruptFlag_ = flag;
+    update_quiet_until();
 }
 
 // --- Ports ---
 
-void VirtualPc::after_access(bool write, uint8_t width, uint16_t port, uint16_t value,
-                             uint64_t time) {
-    if (portHook_) portHook_(PortEvent{write, width, port, value, time});
-    run_time(kAccessCost);
-}
-
-void VirtualPc::out8(uint16_t port, uint8_t value) {
+void VirtualPc::out8_with_events(uint16_t port, uint8_t value) {
     const uint64_t t = now();
     if (card_port(port)) {
         timeline_.run_to(t);
@@ -229,9 +234,10 @@ void VirtualPc::out8(uint16_t port, uint8_t value) {
         chips_.out8(port, value);
     }
     after_access(true, 8, port, value, t);
+    update_quiet_until();
 }
 
-void VirtualPc::out16(uint16_t port, uint16_t value) {
+void VirtualPc::out16_with_events(uint16_t port, uint16_t value) {
     const uint64_t t = now();
     if (card_port(port)) {
         timeline_.run_to(t);
@@ -242,9 +248,10 @@ void VirtualPc::out16(uint16_t port, uint16_t value) {
             chips_.out8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
     }
     after_access(true, 16, port, value, t);
+    update_quiet_until();
 }
 
-uint8_t VirtualPc::in8(uint16_t port) {
+uint8_t VirtualPc::in8_with_events(uint16_t port) {
     const uint64_t t = now();
     uint8_t value = 0xFF;  // nothing answers: the bus floats high
     if (card_port(port)) {
@@ -254,10 +261,11 @@ uint8_t VirtualPc::in8(uint16_t port) {
         value = chips_.in8(port);
     }
     after_access(false, 8, port, value, t);
+    update_quiet_until();
     return value;
 }
 
-uint16_t VirtualPc::in16(uint16_t port) {
+uint16_t VirtualPc::in16_with_events(uint16_t port) {
     const uint64_t t = now();
     uint16_t value = 0xFFFF;
     if (card_port(port)) {
@@ -267,6 +275,7 @@ uint16_t VirtualPc::in16(uint16_t port) {
         value = static_cast<uint16_t>(0xFF00 | chips_.in8(port));
     }
     after_access(false, 16, port, value, t);
+    update_quiet_until();
     return value;
 }
 
@@ -296,6 +305,7 @@ void VirtualPc::wait_for_key(HostRealModeRegs& regs) {
     // The BIOS waits with interrupts enabled; the caller's flag comes back with its return.
     const bool flag = interruptFlag_;
     interruptFlag_ = true;
+    update_quiet_until();
     uint16_t key = 0;
     for (;;) {
         if (timed) {
@@ -311,6 +321,7 @@ void VirtualPc::wait_for_key(HostRealModeRegs& regs) {
         advance(slice);
     }
     interruptFlag_ = flag;
+    update_quiet_until();
     regs.eax = (regs.eax & 0xFFFF0000u) | key;
 }
 

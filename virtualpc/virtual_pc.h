@@ -37,6 +37,7 @@
 #ifndef KVT_VIRTUALPC_VIRTUAL_PC_H
 #define KVT_VIRTUALPC_VIRTUAL_PC_H
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -66,6 +67,12 @@ struct PortEvent {
 };
 
 class VirtualPc final : public Machine {
+    // Virtual time of one port access: an ISA access takes about a microsecond.
+    static constexpr uint64_t kAccessCost = 1;
+    // How far the chip may lag behind the clock when nobody looks at it: about a
+    // millisecond. (Every card access renders it up to the present first, whatever this is.)
+    static constexpr uint64_t kRenderSlice = 1193;
+
   public:
     // The BIOS's IRQ 0 handler, as the machine hands it out before anything is installed.
     static constexpr HostFarPointer kBiosTimerHandler{0x0000FEA5u, 0x00F0};
@@ -109,11 +116,16 @@ class VirtualPc final : public Machine {
     // delivery (0: it interrupted the main program).
     void on_irq0_return(std::function<void(uint32_t depth)> hook) { irqHook_ = std::move(hook); }
     // Called after every port access of the program (not those the BIOS makes).
-    void on_port_access(std::function<void(const PortEvent&)> hook) { portHook_ = std::move(hook); }
+    void on_port_access(std::function<void(const PortEvent&)> hook) {
+        portHook_ = std::move(hook);
+        update_quiet_until();
+    }
 
     // Peak level of each card voice (16-bit scale, before pan) since the last call; all 0
     // without a card, and on the first call (measuring starts with it).
     std::array<uint16_t, 32> take_voice_peaks();
+    // Card output samples (left and right apart) that reached the 16-bit limit, so far.
+    uint64_t clipped_samples() const { return card_.chip().clipped_samples(); }
     // A key if one is there, without waiting (terminal in raw mode, or a byte of a pipe).
     std::optional<uint8_t> poll_key();
 
@@ -137,10 +149,28 @@ class VirtualPc final : public Machine {
     bool interrupts_enabled() const { return interruptFlag_; }
 
     // --- Machine ---
-    void out8(uint16_t port, uint8_t value) override;
-    void out16(uint16_t port, uint16_t value) override;
-    uint8_t in8(uint16_t port) override;
-    uint16_t in16(uint16_t port) override;
+    void out8(uint16_t port, uint8_t value) override {
+        if (!quiet_card_access(port, now())) return out8_with_events(port, value);
+        card_.out8(port, value);
+        chips_.advance_before_pulse(kAccessCost);
+    }
+    void out16(uint16_t port, uint16_t value) override {
+        if (!quiet_card_access(port, now())) return out16_with_events(port, value);
+        card_.out16(port, value);
+        chips_.advance_before_pulse(kAccessCost);
+    }
+    uint8_t in8(uint16_t port) override {
+        if (!quiet_card_access(port, now())) return in8_with_events(port);
+        const uint8_t value = card_.in8(port);
+        chips_.advance_before_pulse(kAccessCost);
+        return value;
+    }
+    uint16_t in16(uint16_t port) override {
+        if (!quiet_card_access(port, now())) return in16_with_events(port);
+        const uint16_t value = card_.in16(port);
+        chips_.advance_before_pulse(kAccessCost);
+        return value;
+    }
     uint32_t save_interrupts() override;
     void disable_interrupts() override;
     void enable_interrupts() override;
@@ -156,8 +186,44 @@ class VirtualPc final : public Machine {
     const char* environment() override { return environment_.c_str(); }
 
   private:
-    void after_access(bool write, uint8_t width, uint16_t port, uint16_t value, uint64_t time);
-    void run_time(uint64_t counts);
+    void after_access(bool write, uint8_t width, uint16_t port, uint16_t value, uint64_t time) {
+        if (portHook_) portHook_(PortEvent{write, width, port, value, time});
+        run_time(kAccessCost);
+    }
+    // Lets `counts` pass. Mostly nothing happens on the way (no interrupt due, no timer
+    // pulse, the chip's output not yet a slice behind): then the clock only moves.
+    void run_time(uint64_t counts) {
+        const uint64_t target = now() + counts;
+        if ((interruptFlag_ && chips_.irq0_due()) || target >= chips_.next_pulse() ||
+            target - renderedAt_ >= kRenderSlice) {
+            run_time_through_events(target);
+            return;
+        }
+        chips_.advance_before_pulse(counts);
+    }
+    void run_time_through_events(uint64_t target);
+    // True for a card access at `t` after which the clock only has to move by one access:
+    // no frame of the chip due, no timer pulse, the output not a slice behind, no interrupt
+    // waiting, nobody watching the ports (all before quietUntil_), and the voice count as
+    // it was. Such an access does only that.
+    bool quiet_card_access(uint16_t port, uint64_t t) {
+        if (t + kAccessCost >= quietUntil_ || !card_port(port) || !timeline_.voices_unchanged())
+            return false;
+        timeline_.note_quiet(t);
+        return true;
+    }
+    // Works out quietUntil_ again, after anything that moved one of its events or changed
+    // the interrupt flag.
+    void update_quiet_until() {
+        quietUntil_ = portHook_ || (interruptFlag_ && chips_.irq0_due())
+                          ? 0
+                          : std::min({chips_.next_pulse(), renderedAt_ + kRenderSlice,
+                                      timeline_.next_frame_at()});
+    }
+    void out8_with_events(uint16_t port, uint8_t value);
+    void out16_with_events(uint16_t port, uint16_t value);
+    uint8_t in8_with_events(uint16_t port);
+    uint16_t in16_with_events(uint16_t port);
     // Takes the interrupts that are due; inline because it runs after every port access.
     void deliver_due() {
         if (interruptFlag_ && chips_.irq0_due()) deliver_pending();
@@ -192,6 +258,8 @@ class VirtualPc final : public Machine {
     std::optional<uint8_t> peekedKey_;
 
     uint64_t renderedAt_ = 0;
+    // Before this count a card access needs no event (quiet_card_access); 0: work it out.
+    uint64_t quietUntil_ = 0;
     std::chrono::steady_clock::time_point wallStart_;
     uint64_t wallStartCount_ = 0;
     bool wallStarted_ = false;

@@ -21,6 +21,9 @@ class CardRig : private ChipFrameConsumer {
     CardRig() : timeline_(card_.chip(), this) {}
 
     void timed() { timed_ = true; }
+    // Timed, and every frame mixed and handed on before each access: the chip as if it mixed
+    // every voice at every access, for comparison with its lazy mixing.
+    void timed_eagerly() { timed_ = eager_ = true; }
     uint64_t now() const { return now_; }
     // Frames the timeline has rendered (timed mode).
     const std::vector<int16_t>& timed_output() {
@@ -129,6 +132,7 @@ class CardRig : private ChipFrameConsumer {
     void tick() {
         if (!timed_) return;
         timeline_.run_to(now_);
+        if (eager_) timeline_.flush();
         ++now_;
     }
     void consume(const int16_t* stereo, size_t frames, uint32_t) override {
@@ -138,6 +142,7 @@ class CardRig : private ChipFrameConsumer {
     GusCard card_{kBase};
     ChipTimeline timeline_;
     bool timed_ = false;
+    bool eager_ = false;
     uint64_t now_ = 0;
     std::vector<int16_t> collected_;
 };

@@ -311,6 +311,32 @@ TEST(GusCardMix, ManyLoudVoicesSaturateAtSixteenBits) {
     EXPECT_EQ(out[3], 0);
 }
 
+TEST(GusCardMix, OutputGainActsBeforeTheSaturationWhichIsCounted) {
+    // Two voices at full volume, hard left, of a DC sample 0x40: 2 * 0x4000 * 511/512 on
+    // the left before the output stage; silence on the right.
+    const struct {
+        int32_t gain;
+        int16_t left;
+        uint64_t clipped;
+    } cases[] = {
+        {Gf1Chip::kUnityGain, 32704, 0},
+        {Gf1Chip::kUnityGain / 2, 16352, 0},
+        {Gf1Chip::kUnityGain * 2, 32767, 2},  // both frames' left samples
+    };
+    for (const auto& c : cases) {
+        CardRig rig;
+        rig.start(14);
+        rig.poke(kSampleAt, dc(16, 0x40));
+        for (uint8_t v = 0; v < 2; ++v)
+            rig.play(v, kSampleAt, kSampleAt, kSampleAt + 16, 0x08, 0x0400, 0xFFF0, 0);
+        rig.card().chip().set_output_gain(c.gain);
+        const std::vector<int16_t> out = rig.render(2);
+        EXPECT_EQ(out[2], c.left) << c.gain;
+        EXPECT_EQ(out[3], 0) << c.gain;
+        EXPECT_EQ(rig.card().chip().clipped_samples(), c.clipped) << c.gain;
+    }
+}
+
 TEST(GusCardMix, OutputNeedsTheDacBitAndTheLineOutput) {
     struct Case {
         uint8_t reset;

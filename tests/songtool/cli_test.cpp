@@ -1,6 +1,8 @@
 // The kvt program as a user meets it: exit codes, messages, outputs and their files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 
@@ -129,6 +131,9 @@ TEST(ToolCli, BadUsageExitsWithTwo) {
         {{"trace", "song.kvt", "-s", "2"},
          "kvt trace: song.kvt: start position 2 is past the song's 2 order positions (0..1)"},
         {{"render", "song.kvt", "-s", "9", "-o", "x.wav"}, "start position 9 is past"},
+        {{"render", "song.kvt", "-o", "x.wav", "--gain", "loud"},
+         "option --gain: \"loud\" is not a gain in decibels (-60..40)"},
+        {{"play", "song.kvt", "--gain", "41"}, "option --gain: \"41\" is not a gain in decibels"},
     };
     for (const auto& c : cases) {
         const ToolResult r = run_kvt(c.args, dir);
@@ -254,6 +259,41 @@ TEST(ToolRender, OnceThroughStopsWhereTheSongLoopsBack) {
         run_kvt({"render", "plain.kvt", "-o", "out.wav", "-r", "8000", "-t", "2.5"}, dir).status,
         0);
     EXPECT_NEAR(double(wav_frames(read_bytes(dir + "/out.wav"))) / 8000, 2.5, 0.01);
+}
+
+// The largest magnitude of the file's samples.
+int32_t wav_peak(const std::vector<uint8_t>& wav) {
+    const uint64_t frames = wav_frames(wav);
+    const size_t data = wav.size() - frames * 4;
+    int32_t peak = 0;
+    for (size_t k = data; k + 1 < wav.size(); k += 2)
+        peak = std::max(peak, std::abs(int32_t(int16_t(wav[k] | (wav[k + 1] << 8)))));
+    return peak;
+}
+
+TEST(ToolRender, GainScalesTheCardsOutputAndVerboseCountsTheClippedSamples) {
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
+    write_bytes(dir + "/song.kvt", small_song());
+    ASSERT_EQ(run_kvt({"render", "song.kvt", "-o", "plain.wav", "-t", "1"}, dir).status, 0);
+    const ToolResult unity =
+        run_kvt({"render", "song.kvt", "-o", "zero.wav", "-t", "1", "--gain", "0", "-v"}, dir);
+    ASSERT_EQ(unity.status, 0);
+    EXPECT_NE(unity.err.find("; 0 samples clipped"), std::string::npos) << unity.err;
+    EXPECT_EQ(read_bytes(dir + "/zero.wav"), read_bytes(dir + "/plain.wav"));
+    const int32_t peak = wav_peak(read_bytes(dir + "/plain.wav"));
+    ASSERT_GT(peak, 1000);
+    ASSERT_EQ(run_kvt({"render", "song.kvt", "-o", "low.wav", "-t", "1", "--gain", "-6.0206"}, dir)
+                  .status,
+              0);
+    EXPECT_NEAR(wav_peak(read_bytes(dir + "/low.wav")), peak / 2.0, peak * 0.02);
+    // Enough gain to drive the loudest parts past full scale.
+    const ToolResult loud =
+        run_kvt({"render", "song.kvt", "-o", "loud.wav", "-t", "1", "--gain", "40", "-v"}, dir);
+    ASSERT_EQ(loud.status, 0);
+    EXPECT_EQ(loud.err.find("; 0 samples clipped"), std::string::npos) << loud.err;
+    EXPECT_NE(loud.err.find(" samples clipped"), std::string::npos) << loud.err;
+    EXPECT_GE(wav_peak(read_bytes(dir + "/loud.wav")), 32000);
 }
 
 TEST(ToolRender, TheFileStartsWithTheSongNotWithTheCardUpload) {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/mod/mod_builder.h"
-#include "tests/support/scratch_dir.h"
 #include "tests/songtool/tool_runner.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/xm/xm_builder.h"
 
 namespace kvt::test {

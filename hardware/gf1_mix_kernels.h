@@ -1,0 +1,65 @@
+// gf1_mix_kernels.h - the mixer's inner loops: one voice's run of frames into the sums.
+//
+// A run reaches no loop boundary and no ramp limit (gf1_mix.cpp cuts the runs), so every
+// frame is the same arithmetic: the sample at the position, interpolated with the next one
+// by the 9-bit fraction, times the gain of the volume, times the two pan gains, added to the
+// left and right sums; then the position moves by its step and the volume by its ramp step
+// (0 in a steady run). The portable loops define the result; the others do the same
+// arithmetic several frames at once and give the same sums, bit for bit. Which set runs is
+// chosen once, by what the processor offers.
+#ifndef KVT_HARDWARE_GF1_MIX_KERNELS_H
+#define KVT_HARDWARE_GF1_MIX_KERNELS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kvt::gf1 {
+
+// Sample memory as the kernels read it: kDramSize bytes, the mirror of byte 0 after them, and
+// padding up to this many bytes, so that a kernel may load four bytes at any address.
+constexpr uint32_t kDramReadable = (1u << 20) + 4;
+
+struct MixRun {
+    const uint8_t* dram;
+    uint32_t position;  // 20.9
+    int32_t step;       // per frame
+    uint32_t volume;    // index << 9
+    int32_t rampStep;   // per frame; 0 in a steady run
+    int32_t left;       // pan gains, 1.0 = 32768
+    int32_t right;
+};
+
+// The smallest and largest contribution of a voice (before pan), for its peak.
+struct MixPeak {
+    int32_t lo = 0;
+    int32_t hi = 0;
+};
+
+// Adds `frames` frames of the run to acc (interleaved left, right) and widens *peak (which
+// holds 0, as it does from its start) by them unless it is null. The run's position and
+// volume after them are the caller's to work out (position + frames * step).
+using MixKernel = void (*)(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak);
+
+struct MixKernels {
+    const char* name;
+    MixKernel steady8;  // 8-bit samples, volume fixed
+    MixKernel steady16;
+    MixKernel ramp8;  // volume moving by rampStep every frame
+    MixKernel ramp16;
+
+    MixKernel pick(bool wide, bool ramp) const {
+        return ramp ? (wide ? ramp16 : ramp8) : (wide ? steady16 : steady8);
+    }
+};
+
+// The portable loops: the reference.
+extern const MixKernels kScalarMixKernels;
+// Every set this processor can run, the portable one first.
+std::vector<const MixKernels*> available_mix_kernels();
+// The set the mixer uses: the widest the processor runs.
+const MixKernels& mix_kernels();
+
+}  // namespace kvt::gf1
+
+#endif

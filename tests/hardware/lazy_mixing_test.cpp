@@ -1,0 +1,90 @@
+// lazy_mixing_test.cpp - a voice mixed only when it is looked at sounds as if it were mixed
+// at every access.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "gus/registers.h"
+#include "tests/hardware/card_rig.h"
+
+namespace kvt::testing {
+namespace {
+
+using namespace gf1;
+
+// A random driver's session: samples uploaded, voices started with loops and ramps, their
+// registers rewritten and read back, sample memory rewritten under sounding voices, the voice
+// count, the reset and the line output changed, with time passing between it all.
+void drive(CardRig& rig, uint32_t seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    rig.start(14);
+    std::vector<uint8_t> noise(4096);
+    for (uint8_t& b : noise) b = static_cast<uint8_t>(rng());
+    rig.poke(0x1000, noise);
+    for (int step = 0; step < 600; ++step) {
+        const uint8_t v = static_cast<uint8_t>(pick(20));
+        rig.voice(v);
+        switch (pick(9)) {
+            case 0: {
+                const uint32_t start = 0x1000 + pick(1024);
+                const uint8_t mode = static_cast<uint8_t>((pick(4) << 3) | (pick(2) << 2));
+                rig.play(v, start, start + pick(256), start + 256 + pick(1024), mode,
+                         static_cast<uint16_t>(pick(0x4000)), static_cast<uint16_t>(pick(0x10000)),
+                         static_cast<uint8_t>(pick(16)));
+                break;
+            }
+            case 1:
+                rig.write8(kRampRate, static_cast<uint8_t>(pick(256)));
+                rig.write8(kRampStart, static_cast<uint8_t>(pick(128)));
+                rig.write8(kRampEnd, static_cast<uint8_t>(128 + pick(128)));
+                rig.write8(kVolumeControl, static_cast<uint8_t>(pick(4) << 3 | pick(2) << 6));
+                break;
+            case 2:
+                rig.write16(kFrequency, static_cast<uint16_t>(pick(0x8000)));
+                break;
+            case 3:
+                rig.read16(kCurrentLow + kReadOffset);
+                rig.read16(kVolume + kReadOffset);
+                break;
+            case 4:
+                rig.poke(0x1000 + pick(4096),
+                         {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng())});
+                break;
+            case 5:
+                if (pick(8) == 0)
+                    rig.write8(kActiveVoices, static_cast<uint8_t>(0xC0 | (13 + pick(19))));
+                break;
+            case 6:
+                if (pick(16) == 0) rig.out8(0x000, pick(2) ? 0x09 : 0x0B);
+                if (pick(32) == 0) rig.write8(kReset, pick(4) ? 0x07 : 0x01);
+                break;
+            default:
+                // Time passes: the driver waits.
+                for (uint32_t n = pick(6000); n > 0; --n) rig.in8(0x102);
+                break;
+        }
+    }
+}
+
+TEST(LazyMixing, GivesTheSamplesOfMixingEveryVoiceAtEveryAccess) {
+    for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+        CardRig lazy;
+        lazy.timed();
+        drive(lazy, seed);
+        CardRig eager;
+        eager.timed_eagerly();
+        drive(eager, seed);
+        const std::vector<int16_t>& heard = lazy.timed_output();
+        ASSERT_GT(heard.size(), 10000u);
+        ASSERT_EQ(heard, eager.timed_output()) << "seed " << seed;
+        size_t sounding = 0;
+        for (int16_t s : heard) sounding += s != 0;
+        EXPECT_GT(sounding, heard.size() / 4) << "seed " << seed;
+    }
+}
+
+}  // namespace
+}  // namespace kvt::testing

@@ -1,0 +1,62 @@
+// mix_kernels_test.cpp - every mixing kernel this processor runs gives the portable loop's
+// sums and peaks, bit for bit.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "hardware/gf1_gain.h"
+#include "hardware/gf1_mix_kernels.h"
+
+namespace kvt::gf1 {
+namespace {
+
+struct Outcome {
+    std::vector<int32_t> acc;
+    MixPeak peak;
+};
+
+Outcome run_kernel(MixKernel kernel, const MixRun& run, size_t frames, bool metered) {
+    // Sums that already hold something, as when other voices were mixed first.
+    Outcome o{std::vector<int32_t>(2 * frames), MixPeak{-5, 7}};
+    for (size_t k = 0; k < o.acc.size(); ++k) o.acc[k] = static_cast<int32_t>(k * 37) - 9000;
+    kernel(run, o.acc.data(), frames, metered ? &o.peak : nullptr);
+    return o;
+}
+
+TEST(MixKernels, EveryKernelGivesThePortableLoopsSums) {
+    const std::vector<const MixKernels*> sets = available_mix_kernels();
+    ASSERT_EQ(sets.front(), &kScalarMixKernels);
+    std::mt19937 rng(13);
+    std::vector<uint8_t> dram(kDramReadable);
+    for (uint8_t& b : dram) b = static_cast<uint8_t>(rng());
+    auto pick = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    for (int trial = 0; trial < 400; ++trial) {
+        const size_t frames = pick(300);
+        // Steps up to 16 samples a frame either way, from anywhere in memory that the run
+        // does not leave (the 8-bit kernels may touch the byte after memory, its mirror).
+        const int32_t step = static_cast<int32_t>(pick(16 << 10)) - (8 << 10);
+        const uint32_t margin = 300u * (8u << 10);
+        const uint32_t position = margin + pick((1u << 29) - 2 * margin);
+        const bool ramp = pick(2) == 1;
+        const int32_t rampStep = ramp ? static_cast<int32_t>(pick(2000)) - 1000 : 0;
+        const uint32_t volume = (1u << 9) * 40 + pick((4096u - 80) << 9);
+        const PanGain pan = kPanGains[pick(16)];
+        const MixRun run{dram.data(), position, step, volume, rampStep, pan.left, pan.right};
+        const bool metered = pick(2) == 1;
+        for (bool wide : {false, true}) {
+            const Outcome want =
+                run_kernel(kScalarMixKernels.pick(wide, ramp), run, frames, metered);
+            for (const MixKernels* set : sets) {
+                const Outcome got = run_kernel(set->pick(wide, ramp), run, frames, metered);
+                ASSERT_EQ(got.acc, want.acc) << set->name << " trial " << trial << " wide " << wide;
+                EXPECT_EQ(got.peak.lo, want.peak.lo) << set->name << " trial " << trial;
+                EXPECT_EQ(got.peak.hi, want.peak.hi) << set->name << " trial " << trial;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kvt::gf1
