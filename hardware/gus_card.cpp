@@ -8,7 +8,7 @@ namespace kvt {
 uint16_t GusCard::read_selected() {
     uint16_t v = 0;
     if (!chip_.read(voice_, register_, v)) return data_;
-    return Gf1Chip::is_wide(register_) ? v : static_cast<uint16_t>(v << 8);
+    return wide_ ? v : static_cast<uint16_t>(v << 8);
 }
 
 }  // namespace kvt

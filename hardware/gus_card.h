@@ -41,6 +41,7 @@ class GusCard {
                 break;
             case gf1::kRegisterSelectPort:
                 register_ = value;
+                wide_ = Gf1Chip::is_wide(value);
                 data_ = 0;
                 break;
             case gf1::kDataLowPort:
@@ -94,7 +95,7 @@ class GusCard {
 
   private:
     void commit() {
-        if (Gf1Chip::is_wide(register_)) {
+        if (wide_) {
             chip_.write16(voice_, register_, data_);
         } else {
             // An 8-bit register travels in the high byte of the data word.
@@ -107,6 +108,9 @@ class GusCard {
     Gf1Chip chip_;
     uint8_t voice_ = 0;
     uint8_t register_ = 0;
+    // The selected register's width, taken at the select: the data writes that follow (a
+    // whole upload's DRAM addresses) need it each time.
+    bool wide_ = Gf1Chip::is_wide(0);
     uint16_t data_ = 0;  // the data word being assembled or last transferred
 };
 
