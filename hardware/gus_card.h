@@ -59,14 +59,10 @@ class GusCard {
         }
     }
     void out16(uint16_t port, uint16_t value) {
-        if (static_cast<uint16_t>(port - base_) == gf1::kDataLowPort) {
-            data_ = value;
-            commit();
-            return;
-        }
-        // A 16-bit write elsewhere reaches the port and the next one, as on the ISA bus.
-        out8(port, static_cast<uint8_t>(value));
-        out8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+        if (static_cast<uint16_t>(port - base_) != gf1::kDataLowPort)
+            return out16_as_bytes(port, value);
+        data_ = value;
+        commit();
     }
     uint8_t in8(uint16_t port) {
         switch (static_cast<uint16_t>(port - base_)) {
@@ -103,6 +99,9 @@ class GusCard {
         }
     }
     uint16_t read_selected();
+    // A 16-bit write elsewhere than the data port reaches the port and the next one, as on
+    // the ISA bus. Out of line, so that the data port's write needs no registers saved.
+    void out16_as_bytes(uint16_t port, uint16_t value);
 
     uint16_t base_;
     Gf1Chip chip_;
