@@ -28,7 +28,6 @@ constexpr uint32_t kTicksFromRestart = 500;
 void run_interrupts(TestMachine& machine, const std::vector<uint8_t>& image, uint32_t interrupts) {
     for (uint32_t i = 0; i < interrupts; ++i) {
         machine.advance(state().timerPeriod);
-        machine.clear_log();  // the record would grow without bound; nothing here reads it
         if (auto fault = find_invariant_breach(work_area(), image)) breach(*fault);
     }
 }
@@ -42,6 +41,7 @@ bool play_image(std::span<const uint8_t> input) {
     if (find_image_fault(image)) return false;
 
     TestMachine machine;
+    machine.set_recording(false);  // nothing here reads the record
     std::vector<uint8_t> area(PLAYER_WORK_AREA_SIZE);
     auto* work = reinterpret_cast<PlayerWorkArea*>(area.data());
     if (player_init(PLAYER_OPTION_PORT_GIVEN | kCardPort, work, 65536, image.data()) != 1) {

@@ -1,6 +1,9 @@
 // player_invariants.cpp - the player's state between interrupts, checked.
 #include "fuzz/player_invariants.h"
 
+#include <array>
+#include <cstring>
+
 namespace kvt::fuzz {
 namespace {
 
@@ -15,6 +18,16 @@ void paint_interrupt_stack(PlayerWorkArea& area) {
 }
 
 uint32_t untouched_stack_bytes(const PlayerWorkArea& area) {
+    // The region is whole after nearly every interrupt: one comparison of the block says so,
+    // and only a region that was written is counted byte by byte.
+    static const auto painted = [] {
+        std::array<uint8_t, kInterruptStackSize> block;
+        block.fill(kStackPaint);
+        return block;
+    }();
+    if (std::memcmp(area.interruptStack, painted.data(), kInterruptStackSize) == 0) {
+        return kInterruptStackSize;
+    }
     uint32_t n = 0;
     while (n < kInterruptStackSize && area.interruptStack[n] == kStackPaint) ++n;
     return n;
