@@ -127,7 +127,6 @@ void play_for(kvt::TestMachine& machine, const std::string& name, std::span<cons
         } else {
             machine.advance(step);
         }
-        machine.clear_log();
         ++n.interrupts;
         n.virtualCounts += step;
         if (auto fault = kvt::fuzz::find_invariant_breach(kvt::work_area(), image)) {
@@ -212,6 +211,7 @@ int main(int argc, char** argv) {
         if (elapsed >= seconds) break;
         machine.emplace();
         machine->set_access_cost(1);
+        machine->set_recording(false);      // nothing here reads the record
         const uint32_t inits = pick(1, 2);  // now and then init twice on the same image
         for (uint32_t init = 0; init < inits; ++init) {
             if (player_init(PLAYER_OPTION_PORT_GIVEN | 0x220, area.data(), 65536, image.data()) !=
