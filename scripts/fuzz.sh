@@ -49,9 +49,9 @@ run() {
         -artifact_prefix="$dir/findings/$target-" "$@" "$dir/fuzz/seeds/$target"
 }
 
-# Real songs from Debian's packages, fetched for every campaign and never kept: XM and MOD files
-# (and shortened XM copies, fuzz-real-songs.py) for the converter, the XM songs converted to
-# images for the image targets.
+# Real songs from Debian's packages, fetched for every campaign and never kept: their XM and MOD
+# files, shortened (fuzz-real-songs.py), for the converter, the XM songs converted to images
+# for the image targets.
 fetch_real_songs() {
     local to=$1
     mkdir -p "$to/debs" "$to/files" "$to/xm" "$to/kvt"
@@ -61,7 +61,7 @@ fetch_real_songs() {
         [ -e "$deb" ] && dpkg-deb -x "$deb" "$to/files"
     done
     "$src/scripts/fuzz-real-songs.py" "$to/files" "$to/xm"
-    for song in "$to"/xm/short-*.xm; do
+    for song in "$to"/xm/*.xm; do
         [ -e "$song" ] || continue
         "$dir/songtool/kvt" convert -q "$song" -o "$to/kvt/$(basename "$song" .xm).kvt" 2>/dev/null ||
             echo "$(basename "$song"): not converted, left out of the image seeds" >&2
@@ -123,8 +123,10 @@ case ${1:-} in
         echo "fuzzing $t with $jobs jobs for ${seconds}s, logs in $cache/logs/$t-*.log" >&2
         for ((j = 0; j < jobs; j++)); do
             # Every job writes its new inputs to the one working corpus and reads the others'.
+            # No -max_len: libFuzzer lets the inputs grow slowly from small, as they run fastest;
+            # a real song larger than the limit of the moment is still run whole.
             run "$t" -max_total_time="$seconds" -runs=$(((10000000 + jobs - 1) / jobs)) \
-                -max_len=262144 -reload=1 "$cache/run/$t" "$cache/corpus/$t" "$real" \
+                -reload=1 "$cache/run/$t" "$cache/corpus/$t" "$real" \
                 >"$cache/logs/$t-$j.log" 2>&1 &
             pids+=($!)
         done
