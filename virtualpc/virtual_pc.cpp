@@ -7,8 +7,8 @@
 #include <cstring>
 #include <thread>
 
-#include "virtualpc/dos_environment.h"
 #include "console/process_cleanup.h"
+#include "virtualpc/dos_environment.h"
 
 namespace kvt {
 
@@ -34,8 +34,12 @@ VirtualPc::VirtualPc(const VirtualPcOptions& options)
       realTime_(options.realTime) {
     for (HostFarPointer& h : irqHandlers_) h = HostFarPointer{0, 0};
     irqHandlers_[0] = kBiosTimerHandler;
+    std::string note;
     environment_ = dos_environment(options.environment.value_or(process_environment()),
-                                   options.card, options.cardPort);
+                                   options.card, options.cardPort, &note);
+    if (options.verbose && !note.empty()) {
+        std::fprintf(stderr, "%s: %s\n", options.programName.c_str(), note.c_str());
+    }
     if (options.sound == SoundOut::File) {
         sink_ = open_file_sink(options.outputPath, options.sampleRate);
     } else if (options.sound == SoundOut::Device) {
