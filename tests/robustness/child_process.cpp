@@ -113,52 +113,47 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& 
 }
 
 PtyChild::PtyChild(const std::vector<std::string>& argv, const std::vector<std::string>& setEnv) {
+    start(argv, setEnv, false);
+}
+
+PtyChild::PtyChild(AsJob, const std::vector<std::string>& argv,
+                   const std::vector<std::string>& setEnv) {
+    start(argv, setEnv, true);
+}
+
+void PtyChild::start(const std::vector<std::string>& argv, const std::vector<std::string>& setEnv,
+                     bool as_job) {
     // The kernel's settings for a new terminal are those a shell leaves: line editing, echo,
     // Ctrl-C as the interrupt key.
     winsize size{24, 80, 0, 0};
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) std::abort();
     tcgetattr(slave_, &initial_);
     pid_ = fork();
-    if (pid_ == 0) {
-        close(master_);
-        const int slave = dup(slave_);
-        close(slave_);
-        login_tty(slave);
+    if (pid_ != 0) return;
+    close(master_);
+    const int slave = dup(slave_);
+    close(slave_);
+    login_tty(slave);
+    if (!as_job) exec_child(argv, setEnv, {});
+    // The session leader, as a shell: it hands the terminal to the job and waits for it.
+    signal(SIGTTOU, SIG_IGN);
+    const pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(0, getpid());
+        signal(SIGTTOU, SIG_DFL);
         exec_child(argv, setEnv, {});
     }
-}
-
-PtyChild::PtyChild(AsJob, const std::vector<std::string>& argv,
-                   const std::vector<std::string>& setEnv) {
-    winsize size{24, 80, 0, 0};
-    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) std::abort();
-    tcgetattr(slave_, &initial_);
-    pid_ = fork();
-    if (pid_ == 0) {
-        close(master_);
-        const int slave = dup(slave_);
-        close(slave_);
-        login_tty(slave);
-        // The session leader, as a shell: it hands the terminal to the job and waits for it.
-        signal(SIGTTOU, SIG_IGN);
-        const pid_t job = fork();
-        if (job == 0) {
-            setpgid(0, 0);
-            tcsetpgrp(0, getpid());
-            signal(SIGTTOU, SIG_DFL);
-            exec_child(argv, setEnv, {});
-        }
-        setpgid(job, job);
-        tcsetpgrp(0, job);
-        int status = 0;
-        while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (WIFSIGNALED(status)) {
-            signal(WTERMSIG(status), SIG_DFL);
-            ::kill(getpid(), WTERMSIG(status));
-        }
-        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+    setpgid(job, job);
+    tcsetpgrp(0, job);
+    int status = 0;
+    while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
     }
+    if (WIFSIGNALED(status)) {
+        signal(WTERMSIG(status), SIG_DFL);
+        ::kill(getpid(), WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
 }
 
 void PtyChild::kill_job(int signal) {

@@ -71,6 +71,8 @@ class PtyChild {
     void set_settings(const termios& settings);
 
   private:
+    void start(const std::vector<std::string>& argv, const std::vector<std::string>& setEnv,
+               bool as_job);
     void drain(int milliseconds);
 
     int master_ = -1;
