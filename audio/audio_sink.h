@@ -36,9 +36,13 @@ class AudioSink {
 };
 
 // A WAV or FLAC file, 16-bit stereo, the format from the extension (.wav, .flac, in any
-// case). The data goes to a temporary file beside `path` and is renamed at finish().
-// Throws std::runtime_error naming the file and the reason when it cannot be created.
-std::unique_ptr<AudioSink> open_file_sink(const std::string& path, uint32_t rate);
+// case), written as a whole or not at all (files/atomic_output.h): it replaces `path` at
+// finish(). `expected_frames` is the longest the recording can be (0: not known): a WAV that
+// would hold more than 4 GiB of sound is an RF64 file, and one of unknown length fails
+// before it passes that. Throws std::runtime_error naming the file and the reason when it
+// cannot be created.
+std::unique_ptr<AudioSink> open_file_sink(const std::string& path, uint32_t rate,
+                                          uint64_t expected_frames = 0);
 
 // The sound device through SDL2 (the audio driver as SDL chooses it, SDL_AUDIODRIVER
 // included). The device's callback only drains a ring buffer of about 100 ms; all else runs

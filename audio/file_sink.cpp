@@ -1,18 +1,28 @@
 // file_sink.cpp - recording the machine's sound to a WAV or FLAC file with libsndfile.
+//
+// libsndfile writes, seeks and reads back through our own calls on the atomic output's
+// temporary file, so that the file is replaced whole or not at all, and a failed write is
+// reported with its system reason.
 #include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "audio/audio_sink.h"
-#include "console/process_cleanup.h"
+#include "audio/wav_size.h"
+#include "files/atomic_output.h"
 
 namespace kvt {
 
 namespace {
+
+constexpr uint32_t kChannels = 2;
+constexpr uint64_t kFrameBytes = kChannels * sizeof(int16_t);
 
 std::string lower_extension(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -24,27 +34,83 @@ std::string lower_extension(const std::string& path) {
     return ext;
 }
 
+// The descriptor libsndfile works on, and the first system error it met.
+struct SinkIo {
+    int fd = -1;
+    int error = 0;
+};
+
+SinkIo& io_of(void* user) {
+    return *static_cast<SinkIo*>(user);
+}
+
+sf_count_t io_length(void* user) {
+    const off_t here = lseek(io_of(user).fd, 0, SEEK_CUR);
+    const off_t end = lseek(io_of(user).fd, 0, SEEK_END);
+    lseek(io_of(user).fd, here, SEEK_SET);
+    return end;
+}
+
+sf_count_t io_seek(sf_count_t offset, int whence, void* user) {
+    return lseek(io_of(user).fd, offset, whence);
+}
+
+sf_count_t io_read(void* ptr, sf_count_t count, void* user) {
+    const ssize_t n = read(io_of(user).fd, ptr, static_cast<size_t>(count));
+    return n < 0 ? 0 : n;
+}
+
+sf_count_t io_write(const void* ptr, sf_count_t count, void* user) {
+    SinkIo& io = io_of(user);
+    const auto* p = static_cast<const char*>(ptr);
+    sf_count_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(io.fd, p + done, static_cast<size_t>(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (io.error == 0) io.error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += n;
+    }
+    return done;
+}
+
+sf_count_t io_tell(void* user) {
+    return lseek(io_of(user).fd, 0, SEEK_CUR);
+}
+
 class FileSink final : public AudioSink {
   public:
-    FileSink(const std::string& path, uint32_t rate) : path_(path), rate_(rate) {
+    FileSink(const std::string& path, uint32_t rate, uint64_t expected_frames)
+        : path_(path), rate_(rate) {
         const std::string ext = lower_extension(path);
         SF_INFO info{};
         info.samplerate = static_cast<int>(rate);
-        info.channels = 2;
+        info.channels = kChannels;
         if (ext == "wav") {
-            info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+            // A plain WAV whenever the longest recording fits one, so that ordinary renders
+            // keep their bytes; RF64 (libsndfile's) for longer ones.
+            if (wav_data_fits(expected_frames * kFrameBytes)) {
+                info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+                wavFrameLimit_ = kWavDataLimit / kFrameBytes;
+            } else {
+                info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
+            }
         } else if (ext == "flac") {
             info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
         } else {
             throw std::runtime_error(path + ": unknown audio file type (use .wav or .flac)");
         }
-        temp_ = path + ".part" + std::to_string(::getpid());
-        file_ = sf_open(temp_.c_str(), SFM_WRITE, &info);
+        out_.emplace(path);
+        io_.fd = out_->fd();
+        SF_VIRTUAL_IO vio{io_length, io_seek, io_read, io_write, io_tell};
+        file_ = sf_open_virtual(&vio, SFM_WRITE, &info, &io_);
         if (file_ == nullptr) {
-            throw std::runtime_error(path + ": cannot write: " + sf_strerror(nullptr));
+            const std::string why = sf_strerror(nullptr);
+            out_.reset();
+            throw std::runtime_error(path + ": cannot write: " + why);
         }
-        // A signal that ends the program must not leave the partial file behind.
-        cleanup_remove_file_on_signal(temp_.c_str());
     }
     ~FileSink() override { abandon(); }
 
@@ -52,12 +118,20 @@ class FileSink final : public AudioSink {
 
     bool write(const int16_t* stereo, size_t frames) override {
         if (file_ == nullptr) return false;
-        const sf_count_t n = sf_writef_short(file_, stereo, static_cast<sf_count_t>(frames));
-        if (n != static_cast<sf_count_t>(frames)) {
-            error_ = path_ + ": cannot write: " + sf_strerror(file_);
+        if (wavFrameLimit_ && written_ + frames > wavFrameLimit_) {
+            error_ = path_ +
+                     ": the recording passes 4 GiB, the most a WAV file holds; record to .flac "
+                     "or a shorter time";
             abandon();
             return false;
         }
+        const sf_count_t n = sf_writef_short(file_, stereo, static_cast<sf_count_t>(frames));
+        if (n != static_cast<sf_count_t>(frames)) {
+            error_ = write_error(sf_strerror(file_));
+            abandon();
+            return false;
+        }
+        written_ += frames;
         return true;
     }
 
@@ -66,17 +140,20 @@ class FileSink final : public AudioSink {
         // sf_close writes the headers; a failure there (a full disk) loses the file.
         const int closed = sf_close(file_);
         file_ = nullptr;
-        if (closed != 0) {
-            error_ = path_ + ": cannot write: " + sf_error_number(closed);
-        } else if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
-            error_ = path_ + ": cannot rename the finished recording into place";
-        } else {
-            cleanup_remove_file_on_signal(nullptr);
-            temp_.clear();
-            return true;
+        if (closed != 0 || io_.error != 0) {
+            error_ = write_error(sf_error_number(closed));
+            abandon();
+            return false;
         }
-        abandon();
-        return false;
+        try {
+            out_->commit();
+        } catch (const std::exception& e) {
+            error_ = e.what();
+            abandon();
+            return false;
+        }
+        out_.reset();
+        return true;
     }
 
     void abandon() noexcept override {
@@ -84,27 +161,33 @@ class FileSink final : public AudioSink {
             sf_close(file_);
             file_ = nullptr;
         }
-        if (!temp_.empty()) {
-            std::remove(temp_.c_str());
-            cleanup_remove_file_on_signal(nullptr);
-            temp_.clear();
-        }
+        out_.reset();
     }
 
     const std::string& error() const override { return error_; }
 
   private:
+    // The system's reason when a write failed, else libsndfile's.
+    std::string write_error(const char* library_reason) const {
+        if (io_.error != 0) return out_->write_error(io_.error);
+        return path_ + ": cannot write: " + library_reason;
+    }
+
     std::string path_;
-    std::string temp_;
     uint32_t rate_;
+    std::optional<files::AtomicOutput> out_;
+    SinkIo io_;
     SNDFILE* file_ = nullptr;
+    uint64_t wavFrameLimit_ = 0;  // for a plain WAV: the most frames it holds
+    uint64_t written_ = 0;
     std::string error_;
 };
 
 }  // namespace
 
-std::unique_ptr<AudioSink> open_file_sink(const std::string& path, uint32_t rate) {
-    return std::make_unique<FileSink>(path, rate);
+std::unique_ptr<AudioSink> open_file_sink(const std::string& path, uint32_t rate,
+                                          uint64_t expected_frames) {
+    return std::make_unique<FileSink>(path, rate, expected_frames);
 }
 
 }  // namespace kvt

@@ -33,7 +33,7 @@ configure() {
 tsan_targets() {
     local t known
     known=$(cmake --build "$1" --target help)
-    for t in virtualpc_tests songtool_tests robustness_tests; do
+    for t in audio_tests virtualpc_tests songtool_tests robustness_tests; do
         if grep -qx "\.\.\. $t" <<<"$known"; then echo "$t"; fi
     done
 }

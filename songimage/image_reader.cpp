@@ -2,6 +2,7 @@
 #include "songimage/image_reader.h"
 
 #include "player/module_image.h"
+#include "songimage/facts_block.h"
 
 namespace kvt {
 namespace {
@@ -106,6 +107,7 @@ Song read_image(std::span<const uint8_t> image) {
             write_le16(p, sum16);
         }
     }
+    song.facts = read_facts(image);
     return song;
 }
 

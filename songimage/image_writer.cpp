@@ -2,6 +2,7 @@
 #include "songimage/image_writer.h"
 
 #include "player/module_image.h"
+#include "songimage/facts_block.h"
 
 namespace kvt {
 namespace {
@@ -146,6 +147,8 @@ std::vector<uint8_t> write_image(const Song& song) {
     write_le32(&image[header::sample8Count], count8);
     write_le32(&image[header::sample16Count], count16);
     image.insert(image.end(), block.begin(), block.end());
+    const std::vector<uint8_t> facts = pack_facts(song.facts);
+    image.insert(image.end(), facts.begin(), facts.end());
     return image;
 }
 

@@ -4,7 +4,8 @@
 // sample data block last. The sample block is padded with zeros to a multiple of 16 bytes
 // (the card upload moves whole 16-byte units): the padding is counted into sample16Count when
 // the song has 16-bit data, else into sample8Count. With the deltaSamples flag the block is
-// delta-encoded as it is written.
+// delta-encoded as it is written. The song's facts, when it has any, follow the sample data
+// (facts_block.h).
 #ifndef KVT_SONGIMAGE_IMAGE_WRITER_H
 #define KVT_SONGIMAGE_IMAGE_WRITER_H
 

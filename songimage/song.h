@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kvt {
@@ -59,6 +60,20 @@ struct SongInstrument {
     std::vector<SongSample> samples;
 };
 
+// What the song's file says about the song beyond what plays: the names a tracker shows. An
+// image keeps them in an optional block after the sample data that the player never reads
+// (facts_block.h).
+struct SongFacts {
+    std::string title;
+    std::string tracker;                                // the program that saved the file
+    std::vector<std::string> instrumentNames;           // instrument 1 first
+    std::vector<std::vector<std::string>> sampleNames;  // per instrument, its samples in order
+
+    bool empty() const {
+        return title.empty() && tracker.empty() && instrumentNames.empty() && sampleNames.empty();
+    }
+};
+
 struct Song {
     uint32_t restartPosition = 0;
     uint32_t channelCount = 1;
@@ -76,6 +91,7 @@ struct Song {
     std::vector<uint8_t> sampleData;
     uint32_t sample8Count = 0;
     uint32_t sample16Count = 0;
+    SongFacts facts;
 };
 
 }  // namespace kvt

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "player/module_image.h"
+#include "songimage/facts_block.h"
 
 namespace kvt {
 namespace {
@@ -41,6 +42,7 @@ class Checker {
         }
         for (uint32_t i = 0; i < h_.instrumentCount(); ++i) check_instrument(i);
         check_decoding_leaves_the_song_alone();
+        if (auto fault = find_facts_fault(image_, sample_counts_)) fail(*fault);
     }
 
   private:
@@ -164,6 +166,7 @@ class Checker {
         if (!inside(at + instrument::kFixedSize, samples * sample::kSize)) {
             fail(where + ": its " + num(samples) + " sample records run past the image");
         }
+        sample_counts_.push_back(static_cast<uint32_t>(samples));
         if (ins.autoVibratoType() > 3) {
             fail(where + ": auto-vibrato waveform " + num(ins.autoVibratoType()) +
                  " is not within 0..3");
@@ -277,6 +280,7 @@ class Checker {
     uint64_t block_offset_ = 0;
     uint64_t count8_ = 0;
     uint64_t block_length_ = 0;
+    std::vector<uint32_t> sample_counts_;  // of each instrument, for the names block
 };
 
 }  // namespace

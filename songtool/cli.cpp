@@ -93,7 +93,7 @@ double parse_seconds(const std::string& option, const std::string& text) {
     const double v = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != 0 || !std::isfinite(v) || v <= 0 || v > 36000) {
         throw UsageError("option " + option + ": \"" + text +
-                         "\" is not a number of seconds (0..36000)");
+                         "\" is not a number of seconds above 0 and at most 36000");
     }
     return v;
 }

@@ -21,8 +21,10 @@ constexpr const char* kUsage =
     "  --volume M           player_set_volume M (0..64) before playing\n"
     "  --no-card            run without a card\n"
     "  --ports              print the port accesses instead of the channel values\n"
-    "  --card-memory SIZE, --fit, --clamp-loops, --mix-stereo   for XM songs, as for convert\n"
+    "  --card-memory SIZE, --fit, --clamp-loops, --no-mix-stereo, --drop-channels\n"
+    "                       for XM and MOD songs, as for convert\n"
     "  -q, --quiet          no conversion warnings\n"
+    "  -v, --verbose        every conversion warning where it occurs\n"
     "  -h, --help           this text\n";
 
 }  // namespace
@@ -47,7 +49,8 @@ int run_trace(const Args& argv) {
     const bool ports = args.has("ports");
 
     LoadedSong song = load_song(songPath, conversion_options(args));
-    report_loading(song, args.has("quiet"));
+    report_loading(song, args.has("quiet"), args.has("verbose"));
+    check_order_position(song.image, start, song.path);
 
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);

@@ -21,8 +21,9 @@ struct Subcommand {
 
 const Subcommand kSubcommands[] = {
     {"convert", "convert an XM module into a KVT image", kvt::tool::run_convert},
-    {"play", "play a song through the sound device", kvt::tool::run_play},
-    {"render", "render a song to a WAV or FLAC file", kvt::tool::run_render},
+    {"play", "play songs through the sound device, with a status line and keys",
+     kvt::tool::run_play},
+    {"render", "render songs to WAV or FLAC files", kvt::tool::run_render},
     {"trace", "print what the player computes, tick by tick, or its port accesses",
      kvt::tool::run_trace},
     {"info", "show what a song holds", kvt::tool::run_info},

@@ -16,10 +16,16 @@ namespace kvt::tool {
 struct SessionOptions {
     bool card = true;
     SoundOut sound = SoundOut::None;
-    std::string outputPath;  // for SoundOut::File
+    std::string outputPath;     // for SoundOut::File
+    uint64_t outputFrames = 0;  // the longest the file's sound can be (0: not known)
     uint32_t sampleRate = 44100;
     std::optional<uint8_t> volume;  // player_set_volume after player_init when given
 };
+
+// UsageError naming the song `label` when `position` is not one of the order positions of
+// the validated `image`.
+void check_order_position(const std::vector<uint8_t>& image, uint32_t position,
+                          const std::string& label);
 
 // Builds the machine, attaches it and prepares the song with player_init (the card's port
 // given, or no card). The image must have passed the validator. Throws InputError naming
@@ -33,13 +39,19 @@ class PlayerSession {
     PlayerSession(const PlayerSession&) = delete;
     PlayerSession& operator=(const PlayerSession&) = delete;
 
+    // Stops the song and prepares another one on the same machine (player_init again), so
+    // that a playlist plays through one output. The next play() starts the output at the
+    // new song's first notes, as for the first song. Throws InputError naming `label`.
+    void load(std::vector<uint8_t> image, const std::string& label);
+
     VirtualPc& pc() { return *pc_; }
     uint32_t channel_count() const { return channels_; }
     uint32_t order_count() const { return orders_; }
     uint8_t order_pattern(uint32_t position) const;
 
-    // player_play(order): tick numbers count from 0 again. The machine's sound reaches its
-    // output from the first play on; what came before (player_init) is dropped.
+    // player_play(order): tick numbers count from 0 again. The first play also runs the
+    // machine through the song's silent lead-in (see start_output_at_first_update) and starts
+    // the output there; what came before (player_init, the card upload) is dropped.
     void play(uint32_t order);
     // player_stop, when playing.
     void stop();
@@ -55,11 +67,14 @@ class PlayerSession {
 
   private:
     void after_irq0(uint32_t depth);
+    void start_output_at_first_update();
 
     std::vector<uint8_t> image_;
     std::unique_ptr<uint8_t[]> workArea_;
     std::unique_ptr<VirtualPc> pc_;
     std::string outputPath_;
+    std::optional<uint8_t> volume_;
+    bool card_ = true;
     uint32_t channels_ = 0;
     uint32_t orders_ = 0;
     bool playing_ = false;
@@ -67,6 +82,11 @@ class PlayerSession {
     uint32_t tickLengthBefore_ = 0;
     std::function<void(uint64_t)> tickHook_;
 };
+
+// The next song of a list on `session`: a new session for the first, load() for the others,
+// so that the whole list plays through one machine and one output.
+void load_next(std::unique_ptr<PlayerSession>& session, std::vector<uint8_t> image,
+               const SessionOptions& options, const std::string& label);
 
 }  // namespace kvt::tool
 

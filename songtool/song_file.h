@@ -1,4 +1,4 @@
-// song_file.h - loading a song file for the tool: a KVT image or an XM module.
+// song_file.h - loading a song file for the tool: a KVT image, an XM or a MOD module.
 #ifndef KVT_SONGTOOL_SONG_FILE_H
 #define KVT_SONGTOOL_SONG_FILE_H
 
@@ -13,16 +13,19 @@ namespace kvt::tool {
 struct LoadedSong {
     std::string path;
     bool fromXm = false;
+    std::string title;  // the song's title; empty when the file names none
+    bool fromMod = false;
     std::vector<uint8_t> image;  // a validated image, ready for player_init
-    std::vector<std::string> warnings;
+    xm::Warnings warnings;       // of the conversion
     std::vector<std::string> steps;
 };
 
-// Reads the whole file. Throws InputError "PATH: reason" when it cannot be read or is empty.
+// Reads the whole file, up to the most a song can be (song_size_limit.h). Throws InputError
+// "PATH: reason" when it cannot be read, is empty or is larger.
 std::vector<uint8_t> read_file(const std::string& path);
 
-// Loads a song, whatever its extension: by its first bytes it is a KVT image (validated) or
-// an XM module (converted in memory with `options`). Throws InputError naming the file.
+// Loads a song, whatever its extension: by its content it is a KVT image (validated), an XM
+// or a MOD module (converted in memory with `options`). Throws InputError naming the file.
 LoadedSong load_song(const std::string& path, const xm::ConvertOptions& options = {});
 
 }  // namespace kvt::tool

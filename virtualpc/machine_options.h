@@ -20,7 +20,8 @@ struct VirtualPcOptions {
     bool card = true;
     uint16_t cardPort = 0x220;
     SoundOut sound = SoundOut::Device;
-    std::string outputPath;  // for SoundOut::File
+    std::string outputPath;     // for SoundOut::File
+    uint64_t outputFrames = 0;  // the longest the file's sound can be, in frames (0: not known)
     uint32_t sampleRate = 44100;
     // When set, a key wait ends after this many seconds of virtual time, counted from the
     // moment it began, and standard input is not read for it: unattended, repeatable runs.

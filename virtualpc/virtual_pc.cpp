@@ -41,7 +41,7 @@ VirtualPc::VirtualPc(const VirtualPcOptions& options)
         std::fprintf(stderr, "%s: %s\n", options.programName.c_str(), note.c_str());
     }
     if (options.sound == SoundOut::File) {
-        sink_ = open_file_sink(options.outputPath, options.sampleRate);
+        sink_ = open_file_sink(options.outputPath, options.sampleRate, options.outputFrames);
     } else if (options.sound == SoundOut::Device) {
         std::string why;
         sink_ = open_device_sink(options.sampleRate, why);

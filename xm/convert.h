@@ -8,28 +8,29 @@
 #include <vector>
 
 #include "songimage/song.h"
+#include "xm/warnings.h"
 #include "xm/xm_module.h"
 
 namespace kvt::xm {
 
 struct ConvertOptions {
     uint32_t cardMemory = 1u << 20;  // 256K, 512K, 768K or 1M
-    bool fit = false;         // make a song that is too large fit: 16 -> 8 bits, then half rates
-    bool clampLoops = false;  // a loop that runs past the sample's end: clamp it, not drop it
-    bool mixStereo = false;   // accept stereo samples, mixed to mono
+    bool fit = false;           // make a song that is too large fit: 16 -> 8 bits, then half rates
+    bool clampLoops = false;    // a loop that runs past the sample's end: clamp it, not drop it
+    bool mixStereo = true;      // stereo samples mixed to mono, as the tracker does; else refused
+    bool dropChannels = false;  // a song wider than 32 channels: keep the first 32
 };
 
 struct Conversion {
     Song song;
-    std::vector<uint8_t> image;         // write_image(song), checked by the validator
-    std::vector<std::string> warnings;  // what plays differently from the tracker
-    std::vector<std::string> steps;     // what was done to make the song fit the card
+    std::vector<uint8_t> image;      // write_image(song), checked by the validator
+    Warnings warnings;               // what plays differently from the tracker
+    std::vector<std::string> steps;  // what was done to make the song fit the card
 };
 
 // Reads and converts an XM file. Throws Error with the reason when the file is no XM file or
-// holds what the image cannot carry (more than 32 used channels, instruments above 128 that
-// the patterns use, stereo samples without mixStereo, samples beyond the card's memory
-// without fit).
+// holds what the image cannot carry (more than 32 used channels without dropChannels, stereo
+// samples without mixStereo, samples beyond the card's memory without fit).
 Conversion convert_xm(std::span<const uint8_t> file, const ConvertOptions& options = {});
 
 // The conversion of a module already read; warnings of reading may already be in `out`.

@@ -25,7 +25,7 @@ SongEnvelope off_form(EnvelopeKind kind) {
 }  // namespace
 
 SongEnvelope convert_envelope(const EnvelopeData& xm, EnvelopeKind kind, const std::string& where,
-                              std::vector<std::string>& warnings) {
+                              Warnings& warnings) {
     if (!(xm.type & 1) || xm.count == 0) return off_form(kind);
 
     uint32_t count = std::min<uint32_t>(xm.count, kMaxPoints);
@@ -35,18 +35,16 @@ SongEnvelope convert_envelope(const EnvelopeData& xm, EnvelopeKind kind, const s
 
     std::vector<uint32_t> x(xm.x.begin(), xm.x.begin() + count);
     if (x[0] != 0) {
-        warnings.push_back(where + ": first point at tick " + std::to_string(x[0]) +
-                           ", moved to tick 0");
+        warnings.emplace_back("envelopes whose first point is not at tick 0 moved to it",
+                              where + " (tick " + std::to_string(x[0]) + ")");
         const uint32_t shift = x[0];
         for (uint32_t& v : x) v -= std::min(v, shift);
     }
     // The tracker freezes an envelope at a point that does not move forward in time.
     for (uint32_t i = 1; i < count; ++i) {
         if (x[i] <= x[i - 1]) {
-            warnings.push_back(
-                where + ": point " + std::to_string(i) +
-                " does not follow its predecessor in time; envelope cut after point " +
-                std::to_string(i - 1));
+            warnings.emplace_back("envelopes cut where a point does not follow its predecessor",
+                                  where + " (point " + std::to_string(i) + ")");
             count = i;
             break;
         }
@@ -65,9 +63,10 @@ SongEnvelope convert_envelope(const EnvelopeData& xm, EnvelopeKind kind, const s
 
     bool loop = (xm.type & 4) != 0;
     if (loop && (loop_start > loop_end || loop_end > last)) {
-        warnings.push_back(where + ": loop " + std::to_string(loop_start) + ".." +
-                           std::to_string(loop_end) + " does not fit its " + std::to_string(count) +
-                           " points; loop dropped");
+        warnings.emplace_back("envelope loops that do not fit the points dropped",
+                              where + " (loop " + std::to_string(loop_start) + ".." +
+                                  std::to_string(loop_end) + " of " + std::to_string(count) +
+                                  " points)");
         loop = false;
     }
     if (loop && e.sustain == loop_end) {
@@ -75,10 +74,10 @@ SongEnvelope convert_envelope(const EnvelopeData& xm, EnvelopeKind kind, const s
         // the player holds at a sustain point and loops only after release. Keep whichever
         // half makes notes end the way the tracker ends them.
         if (loop_end < last) {
-            warnings.push_back(where + ": sustain loop approximated (loop dropped)");
+            warnings.emplace_back("sustain loop approximated (loop dropped)", where);
             loop = false;
         } else {
-            warnings.push_back(where + ": sustain loop approximated (sustain dropped)");
+            warnings.emplace_back("sustain loop approximated (sustain dropped)", where);
             e.sustain = kNone;
         }
     }
@@ -92,7 +91,7 @@ SongEnvelope convert_envelope(const EnvelopeData& xm, EnvelopeKind kind, const s
                 e.points[last].length = 2;
                 e.points.push_back({0, e.points[last].value});
             } else {
-                warnings.push_back(where + ": loop on the 12th point lost (no room for a point)");
+                warnings.emplace_back("loop on the 12th point lost (no room for a point)", where);
             }
         } else if (loop_end < last && e.points[loop_end].length == 1) {
             // A one-tick segment after the loop end is passed before the loop test sees it.

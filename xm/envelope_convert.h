@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "songimage/song.h"
+#include "xm/warnings.h"
 #include "xm/xm_module.h"
 
 namespace kvt::xm {
@@ -18,7 +19,7 @@ enum class EnvelopeKind { kVolume, kPanning };
 // cuts such notes at key-off). `where` names the envelope in warnings ("instrument 3 volume
 // envelope").
 SongEnvelope convert_envelope(const EnvelopeData& xm, EnvelopeKind kind, const std::string& where,
-                              std::vector<std::string>& warnings);
+                              Warnings& warnings);
 
 }  // namespace kvt::xm
 

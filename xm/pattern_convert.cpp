@@ -64,16 +64,16 @@ bool convert_cell(const Cell& cell, uint8_t channel, SongEvent& out, Tally& tall
 
     const uint8_t type = cell.effect;
     if (type > 35) {
-        ++tally["effects numbered above 35 dropped"];
+        tally.add("effects numbered above 35 dropped (the tracker ignores them)", false);
     } else if (type == 0 && param == 0) {
         // no effect
     } else if (type == kTypeE) {
         const uint8_t sub = param >> 4;
         const uint8_t x = param & 15;
         if (sub == 8) {
-            ++tally["E8x dropped (the tracker ignores it)"];
+            tally.add("E8x dropped (the tracker ignores it)", false);
         } else if (sub == 5) {
-            ++tally["E5x (set finetune) dropped: not representable"];
+            tally.add("E5x (set finetune) dropped: not representable");
         } else if (sub == 0xC && x == 0) {
             effect = effect_letter('C');
             param = 0;
@@ -84,13 +84,14 @@ bool convert_cell(const Cell& cell, uint8_t channel, SongEvent& out, Tally& tall
     } else if (type == kTypeK && param == 0) {
         note = kNoteKeyOff;
     } else if (ignored_letter(type) || (type == kTypeX && (param >> 4) != 1 && (param >> 4) != 2)) {
-        ++tally[std::string("effect ") + letter(type) + " dropped (the tracker ignores it)"];
+        tally.add(std::string("effect ") + letter(type) + " dropped (the tracker ignores it)",
+                  false);
     } else {
         effect = type;
         if (type == kTypeK) param &= 31;
         if (type == kTypeD && (param >> 4) * 10 + (param & 15) > 63) param = 0;
         if (type == kTypeF && param == 0)
-            ++tally["F00 (stops the song in the tracker) kept as no change"];
+            tally.add("F00 (stops the song in the tracker) kept as no change");
     }
     if (volume && (*volume >> 4) == 0xC) {
         if (!effect) {
@@ -98,7 +99,7 @@ bool convert_cell(const Cell& cell, uint8_t channel, SongEvent& out, Tally& tall
             param = static_cast<uint8_t>(16 * (*volume & 15));
             volume.reset();
         } else {
-            ++tally["volume-column Cx beside an effect: panning 17*x instead of 16*x"];
+            tally.add("volume-column Cx beside an effect: panning 17*x instead of 16*x");
         }
     }
 
@@ -127,7 +128,7 @@ SongPattern convert_pattern(const Pattern& pattern, uint32_t channels, Tally& ta
 }
 
 void fix_pattern_breaks(std::vector<SongPattern>& patterns, const std::vector<uint8_t>& orders,
-                        uint32_t restart, std::vector<std::string>& warnings) {
+                        uint32_t restart, Warnings& warnings) {
     const uint32_t count = static_cast<uint32_t>(orders.size());
     auto rows_at = [&](uint32_t position) -> size_t {
         if (position >= count) position = restart;
@@ -153,10 +154,12 @@ void fix_pattern_breaks(std::vector<SongPattern>& patterns, const std::vector<ui
                     smallest = std::min(smallest, jump ? rows_at(*jump) : rows_at(q + 1));
                 }
                 if (target >= smallest) {
-                    warnings.push_back("pattern " + std::to_string(p) + ", row " +
-                                       std::to_string(r) + ": break to row " +
-                                       std::to_string(target) + " of a pattern with " +
-                                       std::to_string(smallest) + " rows; breaks to row 0 instead");
+                    // The tracker starts such a pattern at row 0 too.
+                    warnings.emplace_back(
+                        "breaks past the next pattern's end break to row 0",
+                        "pattern " + std::to_string(p) + ", row " + std::to_string(r) + " (row " +
+                            std::to_string(target) + " of " + std::to_string(smallest) + ")",
+                        false);
                     e.param = 0;
                 }
             }

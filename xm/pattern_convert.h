@@ -8,13 +8,37 @@
 #include <vector>
 
 #include "songimage/song.h"
+#include "xm/warnings.h"
 #include "xm/xm_module.h"
 
 namespace kvt::xm {
 
 // Counts of the commands that were dropped or approximated, by a description of the kind;
-// turned into one warning line per kind.
-using Tally = std::map<std::string, uint32_t>;
+// turned into one warning per kind.
+class Tally {
+  public:
+    // One more occurrence; `heard` false for what the tracker itself plays alike.
+    void add(const std::string& kind, bool heard = true) {
+        Entry& e = entries_[kind];
+        ++e.count;
+        e.heard = heard;
+    }
+    // Appends one warning per kind, counted. Those of patterns that no order plays are never
+    // heard, whatever their kind.
+    void report(Warnings& warnings, bool played = true) const {
+        for (const auto& [kind, e] : entries_) {
+            warnings.emplace_back(kind, played ? "" : "in patterns no order plays",
+                                  played && e.heard, e.count);
+        }
+    }
+
+  private:
+    struct Entry {
+        uint32_t count = 0;
+        bool heard = true;
+    };
+    std::map<std::string, Entry> entries_;
+};
 
 // Converts one cell of channel `channel` into an event, rewriting the commands whose meaning
 // the player would otherwise change (see the .cpp). Gives false for a cell that needs no
@@ -27,7 +51,7 @@ SongPattern convert_pattern(const Pattern& pattern, uint32_t channels, Tally& ta
 // Rewrites every pattern break whose target row does not exist in a pattern that can follow
 // it to a break to row 0, as the tracker plays it. `orders` and `restart` give what follows.
 void fix_pattern_breaks(std::vector<SongPattern>& patterns, const std::vector<uint8_t>& orders,
-                        uint32_t restart, std::vector<std::string>& warnings);
+                        uint32_t restart, Warnings& warnings);
 
 }  // namespace kvt::xm
 

@@ -73,6 +73,12 @@ struct Instrument {
 };
 
 struct Module {
+    static constexpr std::array<uint8_t, 32> centred() {
+        std::array<uint8_t, 32> pan{};
+        pan.fill(128);
+        return pan;
+    }
+
     std::string name;
     std::string tracker;
     uint16_t version = 0x0104;
@@ -83,6 +89,10 @@ struct Module {
     uint16_t flags = 0;
     uint16_t speed = 6;
     uint16_t bpm = 125;
+    // Channel panning at the start of play: the tracker resets every channel to the centre.
+    std::array<uint8_t, 32> channelPanning = centred();
+    // A note with an instrument number sets the channel's panning to its sample's.
+    bool samplePanning = true;
     std::vector<uint8_t> orders;          // songLength entries
     std::vector<Pattern> patterns;        // as stored, pattern 0 first
     std::vector<Instrument> instruments;  // as stored, instrument 1 first

@@ -45,7 +45,7 @@ class Bytes {
 };
 
 void read_pattern(const Bytes& f, uint64_t& at, uint32_t index, uint16_t version, uint32_t channels,
-                  Pattern& out, std::vector<std::string>& warnings) {
+                  Pattern& out, Warnings& warnings) {
     const std::string where = "pattern " + std::to_string(index);
     if (!f.has(at, version == 0x0102 ? 8 : 9)) {
         throw Error("truncated: " + where + " header lies past the end of the file");
@@ -64,7 +64,9 @@ void read_pattern(const Bytes& f, uint64_t& at, uint32_t index, uint16_t version
     out.channels = channels;
     if (rows == 0) rows = 64;
     if (rows > 256) {
-        warnings.push_back(where + ": " + std::to_string(rows) + " rows truncated to 256");
+        // The tracker plays no more rows either.
+        warnings.emplace_back("patterns of more than 256 rows cut to 256",
+                              where + " (" + std::to_string(rows) + " rows)", false);
         rows = 256;
     }
     out.cells.assign(size_t{rows} * channels, Cell{});
@@ -116,8 +118,7 @@ struct PendingSample {
 };
 
 bool read_instrument_header(const Bytes& f, uint64_t& at, uint32_t number, Instrument& ins,
-                            std::vector<PendingSample>& pending,
-                            std::vector<std::string>& warnings) {
+                            std::vector<PendingSample>& pending, Warnings& warnings) {
     if (!f.has(at, 29)) return false;
     uint32_t size = f.u32(at);
     if (size == 0) size = kInstrumentHeaderSize;
@@ -140,8 +141,11 @@ bool read_instrument_header(const Bytes& f, uint64_t& at, uint32_t number, Instr
         ins.muted = h[247] == 1;
     }
     if (samples > kMaxSamplesKept) {
-        warnings.push_back("instrument " + std::to_string(number) + ": samples 17.." +
-                           std::to_string(samples) + " dropped");
+        // The tracker keeps 16 as well.
+        warnings.emplace_back("samples past the 16th of an instrument dropped",
+                              "instrument " + std::to_string(number) + " (samples 17.." +
+                                  std::to_string(samples) + ")",
+                              false);
     }
     for (uint32_t s = 0; s < samples; ++s) {
         if (!f.has(p, kSampleHeaderSize)) return false;
@@ -236,7 +240,7 @@ bool looks_like_xm(std::span<const uint8_t> file) {
     return true;
 }
 
-Module read_xm(std::span<const uint8_t> file, std::vector<std::string>& warnings) {
+Module read_xm(std::span<const uint8_t> file, Warnings& warnings) {
     const Bytes f(file);
     if (!looks_like_xm(file)) throw Error("not an XM file (no \"Extended Module:\" signature)");
     if (!f.has(0, 80)) throw Error("truncated: the XM header is cut short");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "xm/warnings.h"
 #include "xm/xm_module.h"
 
 namespace kvt::xm {
@@ -15,7 +16,7 @@ namespace kvt::xm {
 // the nominal sizes, and a file that ends early keeps what was read (the rest is empty, with
 // a warning). Sample data comes back as PCM. Throws Error with the reason for a file that is
 // no XM file or whose header is cut short. Warnings are appended to `warnings`.
-Module read_xm(std::span<const uint8_t> file, std::vector<std::string>& warnings);
+Module read_xm(std::span<const uint8_t> file, Warnings& warnings);
 
 // True when the bytes begin like an XM file (the signature, compared without case).
 bool looks_like_xm(std::span<const uint8_t> file);

@@ -11,8 +11,6 @@
 // passes it).
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,26 +18,15 @@
 #include "demo/generator/fixed_layout.h"
 #include "demo/generator/song_builder.h"
 #include "demo/generator/tune_source.h"
+#include "files/atomic_output.h"
+#include "files/bounded_read.h"
+#include "files/file_error.h"
 #include "songimage/image_writer.h"
 
 namespace {
 
-// Writes through a temporary file beside the target, so a failure leaves nothing half-written.
-bool write_file(const std::string& path, const std::string& bytes) {
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) {
-            std::filesystem::remove(temp);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) std::filesystem::remove(temp);
-    return !ec;
-}
+// A tune's source is a page of text; anything near this size is no tune source.
+constexpr uint64_t kLargestSource = 1u << 20;
 
 std::string image_source(const std::vector<uint8_t>& image, const std::string& source_name) {
     std::ostringstream out;
@@ -93,12 +80,15 @@ int main(int argc, char** argv) {
     }
     const std::string source_path = argv[1];
     const std::string name = std::filesystem::path(source_path).filename().string();
-    std::ifstream in(source_path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "%s: cannot be read\n", source_path.c_str());
+    std::string text;
+    try {
+        const std::vector<uint8_t> bytes =
+            kvt::files::read_bounded(source_path, kLargestSource, "a tune's source");
+        text.assign(bytes.begin(), bytes.end());
+    } catch (const kvt::files::FileError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     std::string error;
     const auto source = kvt::tune::parse_tune(text, error);
@@ -124,10 +114,12 @@ int main(int argc, char** argv) {
                          f.c_str());
         return 1;
     }
-    if (!write_file(argv[2], image_source(image, name)) ||
-        !write_file(argv[3], std::string(image.begin(), image.end()))) {
-        std::fprintf(stderr, "%s: cannot write the outputs %s and %s\n", source_path.c_str(),
-                     argv[2], argv[3]);
+    try {
+        const std::string cpp = image_source(image, name);
+        kvt::files::write_file_atomically(argv[2], cpp.data(), cpp.size());
+        kvt::files::write_file_atomically(argv[3], image.data(), image.size());
+    } catch (const kvt::files::FileError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
     return 0;

@@ -29,6 +29,16 @@ std::vector<uint8_t> good_image() {
 std::vector<uint8_t> good_xm() {
     return fuzz::seed_xm_files()[0].bytes;
 }
+// A 4-channel MOD whose one pattern the file ends inside.
+std::vector<uint8_t> mod_patterns_cut() {
+    std::vector<uint8_t> mod(1084 + 100, 0);
+    mod[950] = 1;  // one order, naming pattern 0
+    mod[1080] = 'M';
+    mod[1081] = '.';
+    mod[1082] = 'K';
+    mod[1083] = '.';
+    return mod;
+}
 std::vector<uint8_t> cut(std::vector<uint8_t> bytes, size_t keep) {
     bytes.resize(keep);
     return bytes;
@@ -41,6 +51,7 @@ const BadFile kBadFiles[] = {
     {"kvt_patterns_cut", [] { return std::optional(cut(good_image(), good_image().size() - 40)); }},
     {"xm_header_cut", [] { return std::optional(cut(good_xm(), 70)); }},
     {"xm_patterns_cut", [] { return std::optional(cut(good_xm(), 400)); }},
+    {"mod_patterns_cut", [] { return std::optional(mod_patterns_cut()); }},
     {"text",
      [] {
          const std::string text = "this is a shopping list, not a song\n";

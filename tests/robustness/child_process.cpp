@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -36,6 +37,14 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings) {
         const size_t eq = entry.find('=');
         setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
     }
+    // No core file from SIGQUIT or a crash: a test leaves nothing behind.
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    // Signals as a shell leaves them to a command: none ignored, none blocked.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     std::vector<char*> args = c_strings(argv);
     execv(args[0], args.data());
     _exit(127);
@@ -59,10 +68,9 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& 
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
         if (options.fileSizeLimit) {
             const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
+            // As `ulimit -f` sets it: SIGXFSZ keeps its default action, which would end the
+            // program unless the program itself ignores it.
             setrlimit(RLIMIT_FSIZE, &limit);
-            // Ignored, a write beyond the limit fails with EFBIG instead of ending the process:
-            // what a full disk looks like to the program.
-            signal(SIGXFSZ, SIG_IGN);
         }
         exec_child(argv, options.setEnv, options.unsetEnv);
     }
@@ -212,6 +220,11 @@ bool PtyChild::wait_for_output_after(size_t from, const std::string& text, int s
 void PtyChild::send(const std::string& keys) {
     ssize_t ignored = write(master_, keys.data(), keys.size());
     (void)ignored;
+}
+
+void PtyChild::resize(unsigned short columns, unsigned short rows) {
+    const winsize size{rows, columns, 0, 0};
+    ioctl(master_, TIOCSWINSZ, &size);
 }
 
 void PtyChild::kill(int signal) {

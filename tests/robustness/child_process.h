@@ -17,7 +17,7 @@ struct ChildOptions {
     std::string input;                    // written to standard input, which is then closed
     std::vector<std::string> setEnv;      // NAME=value added to the environment
     std::vector<std::string> unsetEnv;    // names removed from it
-    std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE in bytes: writes beyond it fail
+    std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE in bytes, as `ulimit -f` sets it
     int timeoutSeconds = 30;              // then the child is killed (and timedOut set)
 };
 
@@ -54,6 +54,8 @@ class PtyChild {
     bool wait_for_output_after(size_t from, const std::string& text, int seconds);
     const std::string& output() const { return output_; }
     void send(const std::string& keys);
+    // Resizes the terminal, as a user resizing the window (the child gets SIGWINCH).
+    void resize(unsigned short columns, unsigned short rows);
     void kill(int signal);
     // For a child started as a job: sends `signal` to its process group.
     void kill_job(int signal);

@@ -83,6 +83,9 @@ TEST_P(OutputFault, ReportedWithExitOneAndNoPartialFile) {
     EXPECT_NE(r.err.find(out.string()), std::string::npos)
         << "the output is not named in: " << r.err;
     EXPECT_EQ(dir.entries(), before) << "a partial or temporary file was left behind";
+    if (fault.fault == Fault::DiskFull) {
+        EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+    }
     if (fault.fault == Fault::OutputIsADirectory) {
         EXPECT_TRUE(std::filesystem::is_directory(out));
     }

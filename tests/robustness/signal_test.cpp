@@ -33,10 +33,8 @@ struct Ending {
 };
 
 const Ending kEndings[] = {
-    {"ctrl_c", SIGINT, true},
-    {"sigint", SIGINT, false},
-    {"sigterm", SIGTERM, false},
-    {"sighup", SIGHUP, false},
+    {"ctrl_c", SIGINT, true},  {"sigint", SIGINT, false},   {"sigterm", SIGTERM, false},
+    {"sighup", SIGHUP, false}, {"sigquit", SIGQUIT, false}, {"sigpipe", SIGPIPE, false},
 };
 
 void PrintTo(const Program& p, std::ostream* os) {

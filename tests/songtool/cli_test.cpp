@@ -6,40 +6,12 @@
 
 #include "player/module_image.h"
 #include "songimage/image_writer.h"
+#include "tests/songtool/test_songs.h"
 #include "tests/songtool/tool_runner.h"
 #include "tests/xm/xm_builder.h"
 
 namespace kvt::test {
 namespace {
-
-// Two orders of 4 rows at speed 6, tempo 125 (20 ms ticks): a note on row 0, and with
-// `pattern_loop` an E62 on row 1 that plays rows 0..1 three times.
-std::vector<uint8_t> small_song(bool pattern_loop = false) {
-    Song song;
-    song.channelCount = 2;
-    song.flags = kFlagLinearFrequencies;
-    song.minPeriod = -18428;
-    song.maxPeriod = 32767;
-    song.channelPanning.fill(128);
-    song.orders = {0, 1};
-    SongPattern p0;
-    p0.rows.resize(4);
-    p0.rows[0] = {SongEvent{0, 49, 1, std::nullopt, std::nullopt, 0}};
-    if (pattern_loop)
-        p0.rows[1] = {SongEvent{1, std::nullopt, 0, std::nullopt, effect_extended(6), 2}};
-    SongPattern p1;
-    p1.rows.resize(4);
-    song.patterns = {p0, p1};
-    SongInstrument ins;
-    ins.noteSample.fill(0);
-    ins.samples = {SongSample{0, 0, 32, kVoiceLoop, 64, 128, 0}};
-    song.instruments = {ins};
-    for (int i = 0; i < 32; ++i)
-        song.sampleData.push_back(i < 16 ? 100 : static_cast<uint8_t>(-100));
-    song.sampleData.push_back(100);
-    song.sample8Count = 33;
-    return write_image(song);
-}
 
 // small_song with its sample at the end of a sample block of `bytes` (the card upload of so
 // much data takes the machine about two seconds a megabyte).
@@ -149,6 +121,11 @@ TEST(ToolCli, BadUsageExitsWithTwo) {
          "\"2M\" is not 256K, 512K, 768K or 1M"},
         {{"render", "song.kvt", "-o", "x.wav", "-t", "-3"},
          "option -t: \"-3\" is not a number of seconds"},
+        {{"render", "song.kvt", "-o", "x.wav", "-t", "0"},
+         "option -t: \"0\" is not a number of seconds above 0 and at most 36000"},
+        {{"trace", "song.kvt", "-s", "2"},
+         "kvt trace: song.kvt: start position 2 is past the song's 2 order positions (0..1)"},
+        {{"render", "song.kvt", "-s", "9", "-o", "x.wav"}, "start position 9 is past"},
     };
     for (const auto& c : cases) {
         const ToolResult r = run_kvt(c.args, dir);
@@ -181,7 +158,7 @@ TEST(ToolCli, BadSongFilesExitWithOneAndSayWhy) {
          "cut.kvt: bad KVT image: image of 100 bytes is shorter than its 1872-byte header"},
         {"cut.xm", "cut.xm: truncated: the XM header is cut short"},
         {"broken.kvt", "broken.kvt: bad KVT image: initial tempo is 0 (at least 1)"},
-        {"notes.txt", "notes.txt: not a song (neither a KVT image nor an XM module)"},
+        {"notes.txt", "notes.txt: not a song (neither a KVT image nor an XM or MOD module)"},
     };
     for (const auto& c : cases) {
         const std::vector<std::vector<std::string>> commands = {{"info", c.file},
@@ -222,13 +199,16 @@ TEST(ToolCli, ConvertWritesAnImageOrNothing) {
     stereo.instruments = {ins};
     stereo.patterns = {pattern_with(4, 4, {{0, 0, XmCell{49, 1}}})};
     write_bytes(dir + "/stereo.xm", build_xm(stereo));
-    const ToolResult refused = run_kvt({"convert", "stereo.xm", "-o", "stereo.kvt"}, dir);
+    const ToolResult refused =
+        run_kvt({"convert", "stereo.xm", "-o", "stereo.kvt", "--no-mix-stereo"}, dir);
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err,
-              "kvt convert: stereo.xm: ins 1 smp 0: stereo sample: not representable (--mix-stereo "
-              "mixes it to "
-              "mono)\n");
+              "kvt convert: stereo.xm: ins 1 smp 0: stereo sample refused (--no-mix-stereo; "
+              "without it, it is mixed to mono)\n");
     EXPECT_EQ(files_in(dir), (std::vector<std::string>{"song.kvt", "song.xm", "stereo.xm"}));
+    const ToolResult mixed = run_kvt({"convert", "stereo.xm", "-o", "stereo.kvt"}, dir);
+    EXPECT_EQ(mixed.status, 0);
+    EXPECT_EQ(mixed.err, "stereo.xm: warning: ins 1 smp 0: stereo mixed to mono\n");
     EXPECT_EQ(
         run_kvt({"convert", "stereo.xm", "-o", "stereo.kvt", "--mix-stereo", "-q"}, dir).status, 0);
 }
@@ -252,12 +232,12 @@ TEST(ToolRender, OnceThroughStopsWhereTheSongLoopsBack) {
     const std::string dir = fresh_dir("loop");
     write_bytes(dir + "/plain.kvt", small_song(false));
     write_bytes(dir + "/looped.kvt", small_song(true));
-    // The first tick comes 65,536 counts (55 ms) after the start; then 20 ms a tick. Plain:
-    // 8 rows of 6 ticks; with the pattern loop rows 0..1 play three times: 12 rows.
+    // The file starts at tick 1, where row 0 reaches the card; 20 ms a tick. Plain: 8 rows of
+    // 6 ticks; with the pattern loop rows 0..1 play three times: 12 rows.
     const struct {
         const char* song;
         double seconds;
-    } cases[] = {{"plain.kvt", 0.055 + 48 * 0.02}, {"looped.kvt", 0.055 + 72 * 0.02}};
+    } cases[] = {{"plain.kvt", 47 * 0.02}, {"looped.kvt", 71 * 0.02}};
     for (const auto& c : cases) {
         ASSERT_EQ(run_kvt({"render", c.song, "-o", "out.wav", "-r", "8000"}, dir).status, 0);
         const double seconds = double(wav_frames(read_bytes(dir + "/out.wav"))) / 8000;
@@ -270,14 +250,15 @@ TEST(ToolRender, OnceThroughStopsWhereTheSongLoopsBack) {
 }
 
 TEST(ToolRender, TheFileStartsWithTheSongNotWithTheCardUpload) {
-    // player_init uploads a megabyte for seconds of machine time; the file and -t count
-    // from player_play, whose first tick starts the note within a tick or two.
+    // player_init uploads a megabyte for seconds of machine time, and the timer's first
+    // interval and the first tick are silent; the file and -t count from the tick that
+    // starts the first note, which sounds within a millisecond.
     const std::string dir = fresh_dir("upload");
     write_bytes(dir + "/big.kvt", song_with_sample_block(1000000));
     ASSERT_EQ(run_kvt({"render", "big.kvt", "-o", "out.wav", "-t", "0.5"}, dir).status, 0);
     const std::vector<uint8_t> wav = read_bytes(dir + "/out.wav");
     EXPECT_NEAR(double(wav_frames(wav)) / 44100, 0.5, 0.01);
-    EXPECT_LT(first_sound_frame(wav), 44100u / 10);
+    EXPECT_LT(first_sound_frame(wav), 44100u / 1000);
 }
 
 TEST(ToolTrace, ChannelLinesAndPortLines) {

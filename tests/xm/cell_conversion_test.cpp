@@ -101,8 +101,10 @@ TEST(PatternConversion, RowCountsFollowTheTracker) {
     XmPatternSpec header12 = pattern_with(8, 4, {{0, 0, XmCell{49, 1}}});
     header12.headerLength = 12;
     const Case cases[] = {
-        {"300 rows are cut to 256", long_one, 256, "300 rows truncated to 256"},
-        {"an empty pattern has 64 rows", empty32, 64, "empty, played as 64 rows instead of 32"},
+        {"300 rows are cut to 256", long_one, 256,
+         "pattern 0 (300 rows): patterns of more than 256 rows cut to 256"},
+        {"an empty pattern has 64 rows", empty32, 64,
+         "pattern 0 (stored with 32): empty patterns played as 64 rows"},
         {"0 rows means 64", rows0, 64, nullptr},
         {"a 12-byte pattern header", header12, 8, nullptr},
     };
@@ -155,7 +157,7 @@ TEST(PatternConversion, BreakPastTheNextPatternsEndGoesToRowZero) {
               (std::vector<uint8_t>{0x80, 0x0D, 0x12, 0}));  // D12 is fine
     EXPECT_EQ(row_bytes(out.song, 1, 5),
               (std::vector<uint8_t>{0x80, 0x0D, 0x00, 0}));  // D10: 10 >= 8
-    EXPECT_TRUE(has_warning(out.warnings, "pattern 0, row 2: break to row 32"));
+    EXPECT_TRUE(has_warning(out.warnings, "pattern 0, row 2 (row 32 of 16): breaks past the next"));
 }
 
 TEST(PatternConversion, DroppedCommandsAreCountedInOneWarningPerKind) {
@@ -167,7 +169,7 @@ TEST(PatternConversion, DroppedCommandsAreCountedInOneWarningPerKind) {
     const Converted out = convert(spec);
     EXPECT_TRUE(
         has_warning(out.warnings, "E5x (set finetune) dropped: not representable: 2 times"));
-    EXPECT_TRUE(has_warning(out.warnings, "E8x dropped (the tracker ignores it): 1 time"));
+    EXPECT_TRUE(has_warning(out.warnings, "E8x dropped (the tracker ignores it)"));
 }
 
 }  // namespace

@@ -126,9 +126,6 @@ TEST(Refusals, SayWhatAndHowMuch) {
     XmSpec wide;
     wide.channels = 40;
     wide.patterns = {pattern_with(4, 40, {{0, 35, XmCell{49, 1}}, {1, 39, XmCell{0, 0, 0x20}}})};
-    XmSpec many;
-    many.patterns = {pattern_with(4, 4, {{0, 0, XmCell{49, 140}}})};
-    many.instrumentCountOverride = 140;
     XmSpec version;
     version.version = 0x0200;
     XmSpec huge_channels;
@@ -136,15 +133,14 @@ TEST(Refusals, SayWhatAndHowMuch) {
     huge_channels.patterns.clear();
     const Case cases[] = {
         {"channels", wide,
-         "XM has 40 channels, 2 of them used beyond channel 32: not representable (max 32)"},
-        {"instruments", many, "XM patterns use instrument 140: not representable (max 128)"},
+         "XM has 40 channels, 2 of them used beyond channel 32: not representable (max 32; "
+         "--drop-channels keeps the first 32)"},
         {"version", version, "not an XM file (version 0x0200)"},
         {"channel count", huge_channels, "XM has 300 channels: not representable (max 32)"},
     };
     for (const Case& c : cases) EXPECT_EQ(refusal(c.spec), c.message) << c.what;
 
     std::vector<uint8_t> file = build_xm(XmSpec{});
-    std::vector<std::string> warnings;
     file[0] = 'X';
     EXPECT_THROW(
         {

@@ -14,8 +14,7 @@ XmSampleSpec plain_sample() {
     return s;
 }
 
-SongInstrument converted_instrument(const XmInstrumentSpec& ins,
-                                    std::vector<std::string>* warnings = nullptr) {
+SongInstrument converted_instrument(const XmInstrumentSpec& ins, xm::Warnings* warnings = nullptr) {
     const Converted out = convert(song_with({ins}));
     if (warnings) *warnings = out.warnings;
     return out.song.instruments.at(0);
@@ -116,26 +115,26 @@ TEST(EnvelopeConversion, VolumeEnvelopes) {
          255,
          0,
          255,
-         "point 3 does not follow its predecessor"},
+         "(point 3): envelopes cut where a point does not follow its predecessor"},
         {"first point moved to tick 0",
          {{{5, 64}, {10, 0}}, 0, 0, 0, 1},
          {{5, 64}, {0, 0}},
          255,
          0,
          255,
-         "moved to tick 0"},
+         "(tick 5): envelopes whose first point is not at tick 0 moved to it"},
         {"loop start after loop end",
          {{{0, 64}, {4, 32}, {8, 0}}, 0, 2, 1, 5},
          {{4, 64}, {4, 32}, {0, 0}},
          255,
          0,
          255,
-         "loop dropped"},
+         "(loop 2..1 of 3 points): envelope loops that do not fit the points dropped"},
     };
     for (const EnvelopeCase& c : cases) {
         XmInstrumentSpec ins = instrument_with({plain_sample()});
         ins.volume = c.xm;
-        std::vector<std::string> warnings;
+        xm::Warnings warnings;
         const SongEnvelope e = converted_instrument(ins, &warnings).volumeEnvelope;
         const SongEnvelope want{c.points, c.sustain, c.loopStart, c.loopEnd};
         EXPECT_TRUE(same(e.points, c.points) && e.sustain == c.sustain &&
@@ -154,7 +153,7 @@ TEST(EnvelopeConversion, TwelvePointLoopOnTheLastPointIsKeptWithAWarning) {
     ins.volume.loopStart = 2;
     ins.volume.loopEnd = 11;
     ins.volume.type = 5;
-    std::vector<std::string> warnings;
+    xm::Warnings warnings;
     const SongEnvelope e = converted_instrument(ins, &warnings).volumeEnvelope;
     EXPECT_EQ(e.points.size(), 12u);
     EXPECT_EQ(e.loopEnd, 11);
@@ -226,7 +225,7 @@ TEST(InstrumentConversion, NoteMapAndNotesOutsideTheTrackersRange) {
     b.relativeNote = 30;
     XmInstrumentSpec ins = instrument_with({a, b, plain_sample()});
     for (int n = 0; n < 96; ++n) ins.noteSample[n] = n < 40 ? 0 : (n < 90 ? 1 : 7);
-    std::vector<std::string> warnings;
+    xm::Warnings warnings;
     const SongInstrument out = converted_instrument(ins, &warnings);
     EXPECT_EQ(out.samples.size(), 2u);  // the third sample is played by no note
     EXPECT_EQ(out.noteSample[0], 0);
@@ -235,13 +234,14 @@ TEST(InstrumentConversion, NoteMapAndNotesOutsideTheTrackersRange) {
     EXPECT_EQ(out.noteSample[89], 255);  // note 90 + 30 = 120
     EXPECT_EQ(out.noteSample[95], 255);  // sample 7 does not exist
     EXPECT_TRUE(has_warning(
-        warnings, "ins 1: notes 90..90 leave the tracker's range with relative note +30"));
+        warnings,
+        "ins 1 (notes 90, relative note +30): notes beyond the tracker's range with the sample's"));
 }
 
 TEST(InstrumentConversion, MutedAndEmptyInstruments) {
     XmInstrumentSpec muted = instrument_with({plain_sample()});
     muted.mute = 1;
-    std::vector<std::string> warnings;
+    xm::Warnings warnings;
     const SongInstrument m = converted_instrument(muted, &warnings);
     EXPECT_TRUE(same(m.volumeEnvelope.points, {{0, 0}}));
     EXPECT_TRUE(has_warning(warnings, "muted"));

@@ -57,7 +57,9 @@ TEST(SampleConversion, LoopPastTheEndIsClampedOnRequest) {
     EXPECT_EQ(s.voiceMode, 0x08);
     EXPECT_EQ(s.loopStart, 50u);
     EXPECT_EQ(s.end, 100u);
-    EXPECT_TRUE(has_warning(out.warnings, "loop end 110 past the sample's 100 values, clamped"));
+    EXPECT_TRUE(has_warning(
+        out.warnings,
+        "ins 1 smp 0 (loop end 110 of 100 values): loops past the sample's end clamped"));
 }
 
 TEST(SampleConversion, EightAndSixteenBitSamplesShareTheBlock) {
@@ -131,14 +133,15 @@ TEST(SampleConversion, BlockIsPaddedToSixteenBytesInItsLastRegion) {
     EXPECT_EQ((both.song.sample8Count + 2 * both.song.sample16Count) % 16, 0u);
 }
 
-TEST(SampleConversion, StereoSamplesAreRefusedOrMixed) {
+TEST(SampleConversion, StereoSamplesAreMixedOrOnRequestRefused) {
     XmSampleSpec st;
     st.stereo = true;
     st.values = {10, 20, 30, 40, 30, 40, 50, 60};  // left 10..40, right 30..60
     const XmSpec spec = song_with({instrument_with({st})});
-    EXPECT_EQ(refusal(spec),
-              "ins 1 smp 0: stereo sample: not representable (--mix-stereo mixes it to mono)");
-    const Converted out = convert(spec, {.mixStereo = true});
+    EXPECT_EQ(refusal(spec, {.mixStereo = false}),
+              "ins 1 smp 0: stereo sample refused (--no-mix-stereo; without it, it is mixed to "
+              "mono)");
+    const Converted out = convert(spec);
     EXPECT_EQ(out.song.instruments[0].samples[0].end, 4u);
     EXPECT_EQ(std::vector<uint8_t>(out.song.sampleData.begin(), out.song.sampleData.begin() + 4),
               (std::vector<uint8_t>{20, 30, 40, 50}));

@@ -17,7 +17,7 @@ namespace kvt::test {
 struct Converted {
     Song song;
     std::vector<uint8_t> image;
-    std::vector<std::string> warnings;
+    xm::Warnings warnings;
     std::vector<std::string> steps;
 };
 
@@ -38,11 +38,15 @@ inline std::string refusal(const XmSpec& spec, const xm::ConvertOptions& options
     return "";
 }
 
-inline bool has_warning(const std::vector<std::string>& warnings, const std::string& part) {
-    for (const std::string& w : warnings) {
+inline bool has_warning(const std::vector<std::string>& lines, const std::string& part) {
+    for (const std::string& w : lines) {
         if (w.find(part) != std::string::npos) return true;
     }
     return false;
+}
+
+inline bool has_warning(const xm::Warnings& warnings, const std::string& part) {
+    return has_warning(xm::every_line(warnings), part);
 }
 
 // An instrument whose every note plays one sample.
