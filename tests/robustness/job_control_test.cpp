@@ -1,10 +1,12 @@
 // job_control_test.cpp - Ctrl-Z while a song plays in a terminal, then the job resumed: the
 // terminal has its own settings while the program is stopped, raw mode again once it runs,
-// and a key acts at once, without Enter.
+// and a key acts at once, without Enter; the sound device, stopped with the process, is kept.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fuzz/seed_songs.h"
@@ -53,6 +55,8 @@ TEST_P(StopAndResume, TheTerminalIsItsOwnWhileStoppedAndRawAgainOnResume) {
         ASSERT_TRUE(child.wait_until_stopped(10)) << "round " << round << ": not stopped";
         EXPECT_TRUE(same_terminal_mode(child.settings(), child.initial_settings()))
             << "round " << round << ": the stopped program left the terminal raw";
+        // Stopped for longer than a sound device may stay silent before it counts as gone.
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
         // The shell takes the terminal with its own settings, then hands it back with fg.
         child.set_settings(child.initial_settings());
         child.kill_job(SIGCONT);
@@ -66,6 +70,8 @@ TEST_P(StopAndResume, TheTerminalIsItsOwnWhileStoppedAndRawAgainOnResume) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(same_terminal_mode(child.settings(), child.initial_settings()))
         << "the terminal was left in another mode";
+    EXPECT_EQ(r.out.find("sound device stopped"), std::string::npos)
+        << "the stop was taken for a sound device that went away";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPlayer, StopAndResume, ::testing::ValuesIn(kPrograms),
