@@ -1,5 +1,5 @@
 // play_image_body.cpp - the fuzz body of playing an image: validator, then the player on the
-// recording test machine with a card, for a few thousand ticks.
+// test machine with a card (its record of accesses off), for a few thousand ticks.
 #include <cstdio>
 #include <cstdlib>
 #include <vector>

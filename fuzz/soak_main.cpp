@@ -3,15 +3,16 @@
 //
 // Usage: kvt_soak [--seconds N] [--seed S] SONG...   (SONG: a KVT image or an XM module)
 //
-// The songs play in turn on the recording test machine with a card (about one microsecond of
-// virtual time per port access). Between stretches of play the soak does what programs do:
-// player_stop and player_play at another start position (also at and beyond the order count),
-// player_set_volume (also above 64), player_init again on the same image. After every
-// interrupt the state must keep the rules of player_invariants.h; the work area's interrupt
-// stack region is painted first and must stay so, since on this hosted build the tick runs on
-// the program's own stack (the deepest that stack reaches during one interrupt is measured
-// and printed as well). Every 10 seconds a line reports the progress and the resident memory;
-// memory above the level of the first two minutes (by 4 MiB) ends the soak with a failure.
+// The songs play in turn on the test machine with a card, its record of accesses off (about
+// one microsecond of virtual time per port access). Between stretches of play the soak does
+// what programs do: player_stop and player_play at another start position (also at and beyond
+// the order count), player_set_volume (also above 64), player_init again on the same image.
+// After every interrupt the state must keep the rules of player_invariants.h; the work area's
+// interrupt stack region is painted first and must stay so, since on this hosted build the
+// tick runs on the program's own stack (the deepest that stack reaches during one interrupt is
+// measured and printed as well). Every 10 seconds a line reports the progress and the
+// resident memory; memory above the level of the first two minutes (by 4 MiB) ends the soak
+// with a failure.
 #include <unistd.h>
 
 #include <chrono>
