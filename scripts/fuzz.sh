@@ -18,7 +18,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
 dir=${KVT_FUZZ_BUILD_DIR:-build-fuzz}
-targets=(fuzz_xm_convert fuzz_image_play fuzz_image_info)
 # The corpus of a campaign is kept here for the next one, outside the repository.
 cache=${KVT_FUZZ_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kvt-fuzz}
 # Parallel jobs per target in a campaign: TARGET=JOBS, five in all by default.
