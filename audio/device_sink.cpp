@@ -78,6 +78,7 @@ class DeviceSink final : public AudioSink {
         if (cut_) return true;
         const size_t capacity = ring_.size() / 2;
         auto waitingSince = std::chrono::steady_clock::now();
+        auto lastLook = waitingSince;
         size_t lastRead = read_.load(std::memory_order_acquire);
         while (frames > 0) {
             const size_t w = write_.load(std::memory_order_relaxed);
@@ -89,6 +90,11 @@ class DeviceSink final : public AudioSink {
                 // its server stopped): the machine goes on in real time without it.
                 const auto t = std::chrono::steady_clock::now();
                 if (r != lastRead) lastRead = r, waitingSince = t;
+                // A gap between two looks far longer than one wait for room means that the
+                // process itself did not run (stopped by Ctrl-Z, the machine suspended): the
+                // device is not to blame, and its half second starts again.
+                if (t - lastLook > std::chrono::milliseconds(250)) waitingSince = t;
+                lastLook = t;
                 if (sdl_->GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING ||
                     t - waitingSince > std::chrono::milliseconds(500)) {
                     std::fprintf(stderr, "sound device stopped; going on without sound\n");

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "console/job_control.h"
 #include "console/process_cleanup.h"
 
 namespace kvt {
@@ -32,11 +33,13 @@ void Keyboard::enter_raw() {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(fd_, TCSANOW, &raw);
+    job_control_terminal(fd_, &saved_, &raw);
     raw_ = true;
 }
 
 void Keyboard::restore() {
     if (!raw_) return;
+    job_control_terminal(fd_, nullptr, nullptr);
     tcsetattr(fd_, TCSANOW, &saved_);
     cleanup_restore_terminal_on_signal(fd_, nullptr);
     raw_ = false;

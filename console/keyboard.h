@@ -2,7 +2,8 @@
 //
 // From a terminal: the terminal is put in raw mode (no line buffering, no echo; Ctrl-C
 // still interrupts) the first time a key is looked for, and put back by restore(), by the
-// destructor and by the signal handlers of process_cleanup.h. From a pipe or a file: every
+// destructor and by the signal handlers of process_cleanup.h; across a stop and a resume it
+// goes back and forth as job_control.h says. From a pipe or a file: every
 // byte is a key, and the end of the input counts as a key, every time it is asked for, so a
 // program that waits for a key never hangs on a closed input.
 #ifndef KVT_CONSOLE_KEYBOARD_H

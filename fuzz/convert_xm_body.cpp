@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "fuzz/fuzz_bodies.h"
-#include "songimage/validate.h"
 #include "xm/convert.h"
 
 namespace kvt::fuzz {
@@ -17,9 +16,10 @@ namespace {
     std::abort();
 }
 
-// The converter checks its own output with the validator and reports a refusal as an error
-// that starts like this: for an input that the converter took on, that is its own fault, not
-// the file's.
+// The converter checks its own output with the validator, on the card of the options, and
+// reports a refusal as an error that starts like this: for an input that the converter took
+// on, that is its own fault, not the file's. Its check is the target's invariant, so the image
+// is not validated a second time here.
 constexpr std::string_view kOwnFault = "the converted image breaks a rule of the format";
 
 }  // namespace
@@ -36,8 +36,7 @@ bool convert_xm(std::span<const uint8_t> input) {
         options.mixStereo = true;
     }
     try {
-        const xm::Conversion result = xm::convert_xm(file, options);
-        if (auto fault = find_image_fault(result.image, options.cardMemory)) breach(*fault);
+        xm::convert_xm(file, options);
     } catch (const xm::Error& e) {
         if (std::string_view(e.what()).starts_with(kOwnFault)) breach(e.what());
         return false;

@@ -19,8 +19,9 @@ namespace kvt::fuzz {
 bool convert_xm(std::span<const uint8_t> input);
 
 // The validator on an arbitrary image; an accepted image goes to player_init, player_play and
-// a few thousand ticks on the recording test machine with a card, the player's invariants
-// checked after every interrupt, then player_stop. Gives whether the image was accepted.
+// a few thousand ticks on the test machine with a card (its record of accesses off), the
+// player's invariants checked after every interrupt, then player_stop. Gives whether the image
+// was accepted.
 bool play_image(std::span<const uint8_t> input);
 
 // What `kvt info` does with a file: the validator and the image reader, with checks on what they

@@ -1,5 +1,5 @@
 // play_image_body.cpp - the fuzz body of playing an image: validator, then the player on the
-// recording test machine with a card, for a few thousand ticks.
+// test machine with a card (its record of accesses off), for a few thousand ticks.
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -28,7 +28,6 @@ constexpr uint32_t kTicksFromRestart = 500;
 void run_interrupts(TestMachine& machine, const std::vector<uint8_t>& image, uint32_t interrupts) {
     for (uint32_t i = 0; i < interrupts; ++i) {
         machine.advance(inspect::timer_period());
-        machine.clear_log();  // the record would grow without bound; nothing here reads it
         if (auto fault = inspect::find_invariant_breach(image)) breach(*fault);
     }
 }
@@ -42,6 +41,7 @@ bool play_image(std::span<const uint8_t> input) {
     if (find_image_fault(image)) return false;
 
     TestMachine machine;
+    machine.set_recording(false);  // nothing here reads the record
     std::vector<uint8_t> area(PLAYER_WORK_AREA_SIZE);
     if (player_init(PLAYER_OPTION_PORT_GIVEN | kCardPort, area.data(), 65536, image.data()) != 1) {
         breach("player_init refused an image that the validator accepted");

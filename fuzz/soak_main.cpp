@@ -3,15 +3,16 @@
 //
 // Usage: kvt_soak [--seconds N] [--seed S] SONG...   (SONG: a KVT image or an XM module)
 //
-// The songs play in turn on the recording test machine with a card (about one microsecond of
-// virtual time per port access). Between stretches of play the soak does what programs do:
-// player_stop and player_play at another start position (also at and beyond the order count),
-// player_set_volume (also above 64), player_init again on the same image. After every
-// interrupt the state must keep the rules of player/hosted/invariants.h; the work area's interrupt
-// stack region is painted first and must stay so, since on this hosted build the tick runs on
-// the program's own stack (the deepest that stack reaches during one interrupt is measured
-// and printed as well). Every 10 seconds a line reports the progress and the resident memory;
-// memory above the level of the first two minutes (by 4 MiB) ends the soak with a failure.
+// The songs play in turn on the test machine with a card, its record of accesses off (about
+// one microsecond of virtual time per port access). Between stretches of play the soak does
+// what programs do: player_stop and player_play at another start position (also at and beyond
+// the order count), player_set_volume (also above 64), player_init again on the same image.
+// After every interrupt the state must keep the rules of player/hosted/invariants.h; the work
+// area's interrupt stack region is painted first and must stay so, since on this hosted build
+// the tick runs on the program's own stack (the deepest that stack reaches during one interrupt
+// is measured and printed as well). Every 10 seconds a line reports the progress and the
+// resident memory; memory above the level of the first two minutes (by 4 MiB) ends the soak
+// with a failure.
 #include <unistd.h>
 
 #include <chrono>
@@ -127,7 +128,6 @@ void play_for(kvt::TestMachine& machine, const std::string& name, std::span<cons
         } else {
             machine.advance(step);
         }
-        machine.clear_log();
         ++n.interrupts;
         n.virtualCounts += step;
         if (auto fault = kvt::inspect::find_invariant_breach(image)) {
@@ -212,6 +212,7 @@ int main(int argc, char** argv) {
         if (elapsed >= seconds) break;
         machine.emplace();
         machine->set_access_cost(1);
+        machine->set_recording(false);      // nothing here reads the record
         const uint32_t inits = pick(1, 2);  // now and then init twice on the same image
         for (uint32_t init = 0; init < inits; ++init) {
             if (player_init(PLAYER_OPTION_PORT_GIVEN | 0x220, area.data(), 65536, image.data()) !=

@@ -36,8 +36,11 @@ void gus_upload(gf1::Port card, const uint8_t* source, uint32_t length);
 // first `count` channels): stops and silence ramps, loop and end addresses, restarts, pan,
 // frequency and volume. Called by the timer interrupt once per tick before the sequencer.
 // Clears stopVoice on used channels, loadAddresses and startOffset (to -1) on all; without a
-// card the requests stay.
-void gus_update_voices(gf1::Port card, ChannelState* channels, uint32_t count);
+// card the requests stay. `rampsNeverEnd` is the caller's note, kept from tick to tick, that
+// the card's volume ramps have stopped ending: while it is set the driver does not wait for
+// them (update_voices.cpp); it starts at 0.
+void gus_update_voices(gf1::Port card, ChannelState* channels, uint32_t count,
+                       uint8_t& rampsNeverEnd);
 
 }  // namespace kvt
 

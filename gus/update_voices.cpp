@@ -10,13 +10,12 @@
 namespace kvt {
 namespace {
 
-// The wait of pass 2 ends when the card reports every ramp stopped, or after this many reads
-// of volume control in the whole pass, and the update goes on: a card that never reports the
-// end of a ramp (or no card at a wrong port) must not hold the timer interrupt for ever.
-// The longest ramp the player starts, at rate 0x3F, lasts at most 63 frames of the card,
-// about 3.3 ms with 32 voices; a port read takes about 1 us on the ISA bus, so 16,384 reads
-// cover it about five times over.
-constexpr uint32_t kRampWaitReads = 16384;
+// The wait of pass 2 ends when the card reports every ramp stopped, or once it has spent this
+// many reads of volume control in the whole pass. Each read is two port accesses (register
+// select, then the read) of about 0.8..1 us on the ISA bus, so the budget costs 3.4..4.1 ms.
+// It lies above the longest wait a working card needs (1,825 reads, about 3 ms, with 32 voices
+// ramping at rate 0x3F) and below half of the shortest tick (tempo 255: 9.8 ms).
+constexpr uint32_t kRampWaitReads = 2048;
 
 void stop_voices(gf1::Port card, ChannelState* channels, uint32_t count) {
     ChannelState* ch = channels;
@@ -30,14 +29,30 @@ void stop_voices(gf1::Port card, ChannelState* channels, uint32_t count) {
     }
 }
 
-void wait_for_ramps(gf1::Port card, uint32_t count) {
-    uint32_t budget = kRampWaitReads;
+// A card whose ramps never end (a broken card, or something else at the port) would spend the
+// whole budget at every tick, more than the tick itself at a high tempo with many channels.
+// Once a pass has spent it, the driver notes that the card's ramps do not end and waits no more
+// at later ticks: one read per voice, until a read shows a ramp stopped. With a working card
+// the note is never set, and the reads are exactly those of an unbounded wait.
+void wait_for_ramps(gf1::Port card, uint32_t count, uint8_t& ramps_never_end) {
+    uint32_t budget = ramps_never_end ? 0 : kRampWaitReads;
     for (uint32_t i = 0; i < count; ++i) {
         card.select_voice(static_cast<uint8_t>(i));
         // At least one read per voice, also once the budget is spent: the card then shows
         // its state, and the access pattern stays the same for every voice.
-        while ((card.read8(gf1::kVolumeControl | gf1::kReadOffset) & gf1::kStopped) == 0 &&
-               budget > 0) {
+        for (;;) {
+            if (card.read8(gf1::kVolumeControl | gf1::kReadOffset) & gf1::kStopped) {
+                // A ramp seen to end: the card works, and the next voices are waited for.
+                if (ramps_never_end) {
+                    ramps_never_end = 0;
+                    budget = kRampWaitReads;
+                }
+                break;
+            }
+            if (budget == 0) {
+                ramps_never_end = 1;
+                break;
+            }
             --budget;
         }
     }
@@ -77,10 +92,11 @@ void program_voice(gf1::Port card, ChannelState& ch) {
 
 }  // namespace
 
-void gus_update_voices(gf1::Port card, ChannelState* const channels, const uint32_t count) {
+void gus_update_voices(gf1::Port card, ChannelState* const channels, const uint32_t count,
+                       uint8_t& rampsNeverEnd) {
     if (card.base == 0) return;
     stop_voices(card, channels, count);
-    wait_for_ramps(card, count);
+    wait_for_ramps(card, count, rampsNeverEnd);
     ChannelState* ch = channels;
     for (uint32_t i = 0; i < count; ++i, ++ch) {
         card.select_voice(static_cast<uint8_t>(i));

@@ -163,6 +163,10 @@ struct PlayerWorkArea {
     // tables begin, and grows toward the channel records.
     alignas(16) uint8_t interruptStack[kInterruptStackSize];
     int8_t waveformTables[kWaveforms * kWaveformLength];
+    // Beyond the regions of the player's data model, in the part of the 16 KiB it leaves
+    // unused: the card driver's own note that the card's volume ramps have stopped ending
+    // (gus/update_voices.cpp). Cleared with the rest by player_init.
+    uint8_t rampsNeverEnd;
 };
 
 static_assert(sizeof(PlayerWorkArea) <= PLAYER_WORK_AREA_SIZE, "the work area fits in 16 KiB");
@@ -173,6 +177,8 @@ static_assert(offsetof(PlayerWorkArea, channels) > offsetof(PlayerWorkArea, volu
 static_assert(offsetof(PlayerWorkArea, interruptStack) > offsetof(PlayerWorkArea, channels));
 static_assert(offsetof(PlayerWorkArea, waveformTables) ==
               offsetof(PlayerWorkArea, interruptStack) + kInterruptStackSize);
+static_assert(offsetof(PlayerWorkArea, rampsNeverEnd) ==
+              offsetof(PlayerWorkArea, waveformTables) + kWaveforms * kWaveformLength);
 // The stored part of the header keeps its image layout, so it is copied as it stands.
 static_assert(offsetof(ModuleHeaderCopy, orderCount) == header::orderCount);
 static_assert(offsetof(ModuleHeaderCopy, initialSpeed) == header::initialSpeed);

@@ -120,19 +120,21 @@ class Checker {
             fail(where + ": row count " + num(rows) + " is not within 1..256");
         at += 4;
         for (uint32_t r = 0; r < rows; ++r) {
-            const std::string row_where = where + ", row " + num(r);
+            // Named only when a rule breaks: the check runs for every row of every song.
+            const auto row_where = [&] { return where + ", row " + num(r); };
             int32_t last_channel = -1;
             for (;;) {
-                if (at >= image_.size()) fail(row_where + ": the pattern data runs past the image");
+                if (at >= image_.size())
+                    fail(row_where() + ": the pattern data runs past the image");
                 const uint8_t flag = image_[at++];
                 if (flag == 0) break;
                 const uint32_t ch = flag & kEventChannelMask;
                 if (ch >= channels_) {
-                    fail(row_where + ": event for channel " + num(ch) + " but the song has " +
+                    fail(row_where() + ": event for channel " + num(ch) + " but the song has " +
                          num(channels_) + " channels");
                 }
                 if (static_cast<int32_t>(ch) <= last_channel) {
-                    fail(row_where + ": event for channel " + num(ch) + " after channel " +
+                    fail(row_where() + ": event for channel " + num(ch) + " after channel " +
                          num(static_cast<uint32_t>(last_channel)) +
                          " (channels must ascend within a row)");
                 }
@@ -140,9 +142,10 @@ class Checker {
                 const uint32_t length = ((flag & kEventNoteInstrument) ? 2 : 0) +
                                         ((flag & kEventVolume) ? 1 : 0) +
                                         ((flag & kEventEffect) ? 2 : 0);
-                if (!inside(at, length)) fail(row_where + ": the pattern data runs past the image");
+                if (!inside(at, length))
+                    fail(row_where() + ": the pattern data runs past the image");
                 if ((flag & kEventNoteInstrument) && image_[at] > kNoteKeyOff) {
-                    fail(row_where + ", channel " + num(ch) + ": note " + num(image_[at]) +
+                    fail(row_where() + ", channel " + num(ch) + ": note " + num(image_[at]) +
                          " is not within 0..97");
                 }
                 at += length;

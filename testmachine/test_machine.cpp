@@ -68,10 +68,11 @@ void TestMachine::run_handler(HostFarPointer handler) {
 // --- Ports ---
 
 void TestMachine::record(bool write, uint8_t width, uint16_t port, uint16_t value) {
-    accesses_.push_back(PortAccess{write, width, port, value, chips_.now()});
+    const PortAccess access{write, width, port, value, chips_.now()};
+    if (recording_) accesses_.push_back(access);
     if (hook_ && !inHook_) {
         inHook_ = true;
-        hook_(accesses_.back());
+        hook_(access);
         inHook_ = false;
     }
     if (accessCost_ != 0) advance(accessCost_);
@@ -101,6 +102,7 @@ uint16_t TestMachine::card_read(uint16_t port) {
 }
 
 uint16_t TestMachine::answer(uint8_t reg) {
+    if (scripted_.empty() && fixed_.empty()) return own_answer(reg);
     for (uint8_t voice : {selectedVoice_, kAnyVoice}) {
         auto s = scripted_.find({voice, reg});
         if (s != scripted_.end() && !s->second.empty()) {
@@ -113,6 +115,10 @@ uint16_t TestMachine::answer(uint8_t reg) {
         auto f = fixed_.find({voice, reg});
         if (f != fixed_.end()) return f->second;
     }
+    return own_answer(reg);
+}
+
+uint16_t TestMachine::own_answer(uint8_t reg) const {
     uint16_t last = voiceRegisters_[selectedVoice_][reg - 0x80];
     // Ramps end at once on this machine.
     if (reg == 0x8D) return last | 0x01;

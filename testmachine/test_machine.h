@@ -3,11 +3,11 @@
 //
 // What it models:
 //   - Ports: every in and out is recorded in order (direction, width, port, value, virtual
-//     time). Ports 0x40..0x43, 0x20 and 0x21 go to the PIT and 8259 models (hardware/).
-//     Card ports (0x3X2..0x3X7 of a base 0x2X0) are decoded far enough to answer register
-//     reads: voice select and register select are tracked, and a read of voice register
-//     0x80 + r gives, in this order of preference, the next scripted answer, a fixed answer,
-//     or the last value written to register r of that voice; volume control (0x8D) always
+//     time), unless a test turns the record off. Ports 0x40..0x43, 0x20 and 0x21 go to the PIT and
+//     8259 models (hardware/). Card ports (0x3X2..0x3X7 of a base 0x2X0) are decoded far enough to
+//     answer register reads: voice select and register select are tracked, and a read of voice
+//     register 0x80 + r gives, in this order of preference, the next scripted answer, a fixed
+//     answer, or the last value written to register r of that voice; volume control (0x8D) always
 //     reads with bit 0 set (ramp stopped), so the driver's waits end. Other reads give 0.
 //   - Time: a clock in timer counts. It moves when a test calls advance() and, if the test
 //     sets an access cost, by that many counts after every port access.
@@ -36,8 +36,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/hosted/machine.h"
 #include "hardware/timer_chips.h"
+#include "host/hosted/machine.h"
 #include "testmachine/port_access.h"
 
 namespace kvt {
@@ -73,6 +73,9 @@ class TestMachine : public Machine {
     // Only the accesses to ports first..last.
     std::vector<std::string> log_of_ports(uint16_t first, uint16_t last) const;
     void clear_log() { accesses_.clear(); }
+    // Whether accesses go to the record (default on). A run that never reads the record, as
+    // a fuzz target's, turns it off: the card answers, hooks and costs stay the same.
+    void set_recording(bool on) { recording_ = on; }
 
     // --- Time ---
     uint64_t now() const { return chips_.now(); }
@@ -134,11 +137,13 @@ class TestMachine : public Machine {
     void card_write(uint16_t port, uint16_t value, uint8_t width);
     uint16_t card_read(uint16_t port);
     uint16_t answer(uint8_t reg);
+    uint16_t own_answer(uint8_t reg) const;
     void run_handler(HostFarPointer handler);
     void deliver_due();
 
     pc::TimerChips chips_;
     std::vector<PortAccess> accesses_;
+    bool recording_ = true;
     uint64_t accessCost_ = 0;
     std::function<void(const PortAccess&)> hook_;
     bool inHook_ = false;

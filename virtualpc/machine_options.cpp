@@ -92,6 +92,8 @@ OptionsResult parse_machine_options(int argc, char** argv, VirtualPcOptions& opt
             options.keyAfterSeconds = s;
         } else if (arg == "--real-time") {
             options.realTime = true;
+        } else if (arg == "--verbose" || arg == "-v") {
+            options.verbose = true;
         } else {
             error = "unknown option '" + std::string(argv[i]) + "'";
             return OptionsResult::Error;
@@ -107,7 +109,8 @@ std::string machine_options_help(const std::string& program) {
            "and a keyboard. The machine's options change the machine, not the program.\n"
            "\n"
            "  --no-card            a PC without the sound card\n"
-           "  --card-port HEX      the card's base port (210 .. 260, default 220)\n"
+           "  --card-port HEX      the card's base port (210 .. 260, default 220); the program's\n"
+           "                       ULTRASND names it, also in place of an inherited one\n"
            "  -o, --output FILE    record the sound to FILE (.wav or .flac) instead of playing "
            "it;\n"
            "                       the machine runs as fast as it can\n"
@@ -119,6 +122,8 @@ std::string machine_options_help(const std::string& program) {
            "  --key-after SECONDS  a key wait ends after SECONDS of machine time, without reading\n"
            "                       the keyboard (for unattended recordings)\n"
            "  --real-time          keep machine time to the clock even without a sound device\n"
+           "  -v, --verbose        say how the machine was set up where it differs from what\n"
+           "                       the environment asked for\n"
            "  -h, --help           this text\n";
 }
 

@@ -37,13 +37,16 @@ struct VirtualPcOptions {
     int keyInput = 0;
     // The program's name in messages.
     std::string programName = "kvt";
+    // Notes on how the machine was set up, on standard error.
+    bool verbose = false;
 };
 
 enum class OptionsResult { Run, Help, Error };
 
 // Parses the machine's options from argv[1..argc-1]: --no-card, --card-port HEX,
-// --output FILE (-o FILE), --no-sound, --rate HZ, --key-after SECONDS, --real-time, --help
-// (-h); "--name=value" works as well. Anything else is an error, with `error` saying what.
+// --output FILE (-o FILE), --no-sound, --rate HZ, --key-after SECONDS, --real-time,
+// --verbose (-v), --help (-h); "--name=value" works as well. Anything else is an error, with
+// `error` saying what.
 OptionsResult parse_machine_options(int argc, char** argv, VirtualPcOptions& options,
                                     std::string& error);
 

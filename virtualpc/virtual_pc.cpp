@@ -38,8 +38,12 @@ VirtualPc::VirtualPc(const VirtualPcOptions& options)
     if (options.gainDb != 0) card_.chip().set_output_gain(output_gain(options.gainDb));
     for (HostFarPointer& h : irqHandlers_) h = HostFarPointer{0, 0};
     irqHandlers_[0] = kBiosTimerHandler;
+    std::string note;
     environment_ = dos_environment(options.environment.value_or(process_environment()),
-                                   options.card, options.cardPort);
+                                   options.card, options.cardPort, &note);
+    if (options.verbose && !note.empty()) {
+        std::fprintf(stderr, "%s: %s\n", options.programName.c_str(), note.c_str());
+    }
     if (options.sound == SoundOut::File) {
         sink_ = open_file_sink(options.outputPath, options.sampleRate, options.outputFrames);
     } else if (options.sound == SoundOut::Device) {

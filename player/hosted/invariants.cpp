@@ -1,6 +1,9 @@
 // invariants.cpp - the player's state between interrupts, checked.
 #include "player/hosted/invariants.h"
 
+#include <array>
+#include <cstring>
+
 #include "player/work_area.h"
 
 namespace kvt::inspect {
@@ -18,6 +21,16 @@ void paint_interrupt_stack() {
 
 uint32_t untouched_stack_bytes() {
     const PlayerWorkArea& area = work_area();
+    // The region is whole after nearly every interrupt: one comparison of the block says so,
+    // and only a region that was written is counted byte by byte.
+    static const auto painted = [] {
+        std::array<uint8_t, kInterruptStackSize> block;
+        block.fill(kStackPaint);
+        return block;
+    }();
+    if (std::memcmp(area.interruptStack, painted.data(), kInterruptStackSize) == 0) {
+        return kInterruptStackSize;
+    }
     uint32_t n = 0;
     while (n < kInterruptStackSize && area.interruptStack[n] == kStackPaint) ++n;
     return n;

@@ -28,7 +28,10 @@ class GusTest : public ::testing::Test {
     CardLog expect() const { return CardLog(kBase); }
     // The card as the player hands it to the driver: the work area's port.
     gf1::Port card() const { return gf1::Port{static_cast<uint16_t>(state().gusPort)}; }
-    void update_voices() { gus_update_voices(card(), work_area().channels, song().channelCount); }
+    void update_voices() {
+        gus_update_voices(card(), work_area().channels, song().channelCount,
+                          work_area().rampsNeverEnd);
+    }
     ChannelState& channel(uint32_t i) { return work_area().channels[i]; }
 
     TestMachine machine_;

@@ -158,27 +158,38 @@ TEST_F(UpdateVoicesTest, RampWaitCoversALongRampAndGivesUpOnAStuckCard) {
     song().channelCount = 2;
     playing(0);
     playing(1);
-    // Voice 0: a real ramp of several thousand reads (longer than the card's slowest ramp
-    // at 1 us a read) is waited out to its end.
-    std::vector<uint16_t> running(5000, 0x40);
-    for (uint16_t v : running) machine_.script_card_read(0, 0x8D, {v});
-    update_voices();
-    EXPECT_EQ(machine_.card_reads_of(0x8D), 5002u);
+    const uint64_t longest = 1825;  // the longest wait of a working card on real songs
+    auto reads_of_one_update = [&] {
+        const uint64_t before = machine_.card_reads_of(0x8D);
+        update_voices();
+        return machine_.card_reads_of(0x8D) - before;
+    };
+    // Voice 0: a real ramp as long as a working card's longest is waited out to its end.
+    for (uint64_t i = 0; i < longest; ++i) machine_.script_card_read(0, 0x8D, {0x40});
+    EXPECT_EQ(reads_of_one_update(), longest + 2);
 
-    // A card that never reports the end of a ramp: the wait gives up and the update goes on
-    // to program both voices.
+    // A card that never reports the end of a ramp: the wait gives up within its budget and
+    // the update goes on to program both voices...
     machine_.fix_card_read(kAny, 0x8D, 0x40);
     channel(0).startOffset = 0;
     channel(1).startOffset = 0;
     machine_.clear_log();
-    update_voices();
-    uint64_t reads = machine_.card_reads_of(0x8D) - 5002;
-    EXPECT_GE(reads, 5000u);
-    EXPECT_LE(reads, 100000u);
+    const uint64_t first = reads_of_one_update();
+    EXPECT_GT(first, longest);
+    EXPECT_LE(first, 2048u + 2);
     EXPECT_EQ(channel(0).startOffset, -1);
     EXPECT_EQ(channel(1).startOffset, -1);
     std::vector<std::string> log = machine_.log();
     EXPECT_EQ(std::count(log.begin(), log.end(), "out8 0x323 0x0C"), 2) << "pan of both voices";
+    // ...and at the next updates it looks once per voice and waits no more.
+    EXPECT_EQ(reads_of_one_update(), 2u);
+    EXPECT_EQ(reads_of_one_update(), 2u);
+
+    // Once a ramp is seen to end, the card is waited for again.
+    machine_.fix_card_read(kAny, 0x8D, 0x41);
+    for (uint64_t i = 0; i < 100; ++i) machine_.script_card_read(1, 0x8D, {0x40});
+    machine_.script_card_read(0, 0x8D, {0x41});
+    EXPECT_EQ(reads_of_one_update(), 1u + 100 + 1);
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace kvt::test {
 namespace {
@@ -119,23 +121,74 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& 
 }
 
 PtyChild::PtyChild(const std::vector<std::string>& argv, const std::vector<std::string>& setEnv) {
+    start(argv, setEnv, false);
+}
+
+PtyChild::PtyChild(AsJob, const std::vector<std::string>& argv,
+                   const std::vector<std::string>& setEnv) {
+    start(argv, setEnv, true);
+}
+
+void PtyChild::start(const std::vector<std::string>& argv, const std::vector<std::string>& setEnv,
+                     bool as_job) {
     // The kernel's settings for a new terminal are those a shell leaves: line editing, echo,
     // Ctrl-C as the interrupt key.
     winsize size{24, 80, 0, 0};
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) std::abort();
     tcgetattr(slave_, &initial_);
     pid_ = fork();
-    if (pid_ == 0) {
-        close(master_);
-        const int slave = dup(slave_);
-        close(slave_);
-        login_tty(slave);
+    if (pid_ != 0) return;
+    close(master_);
+    const int slave = dup(slave_);
+    close(slave_);
+    login_tty(slave);
+    if (!as_job) exec_child(argv, setEnv, {});
+    // The session leader, as a shell: it hands the terminal to the job and waits for it.
+    signal(SIGTTOU, SIG_IGN);
+    const pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(0, getpid());
+        signal(SIGTTOU, SIG_DFL);
         exec_child(argv, setEnv, {});
+    }
+    setpgid(job, job);
+    tcsetpgrp(0, job);
+    int status = 0;
+    while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+        signal(WTERMSIG(status), SIG_DFL);
+        ::kill(getpid(), WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+void PtyChild::kill_job(int signal) {
+    const pid_t job = tcgetpgrp(master_);
+    if (job > 0) ::kill(-job, signal);
+}
+
+bool PtyChild::wait_until_stopped(int seconds) {
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        const pid_t job = tcgetpgrp(master_);
+        std::ifstream stat("/proc/" + std::to_string(job) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t name_end = line.rfind(')');
+        if (name_end != std::string::npos && name_end + 2 < line.size() &&
+            line[name_end + 2] == 'T') {
+            return true;
+        }
+        if (Clock::now() >= deadline) return false;
+        drain(20);
     }
 }
 
 PtyChild::~PtyChild() {
     if (pid_ > 0) {
+        kill_job(SIGKILL);  // a job's program, which the session leader's end would leave
         ::kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
@@ -178,12 +231,22 @@ void PtyChild::kill(int signal) {
     ::kill(pid_, signal);
 }
 
+bool PtyChild::wait_for_settings(const std::function<bool(const termios&)>& wanted, int seconds) {
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (!wanted(settings())) {
+        if (Clock::now() >= deadline) return false;
+        drain(20);
+    }
+    return true;
+}
+
 ChildResult PtyChild::wait(int seconds) {
     ChildResult result;
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
     int status = 0;
     while (waitpid(pid_, &status, WNOHANG) == 0) {
         if (Clock::now() >= deadline) {
+            kill_job(SIGKILL);
             ::kill(pid_, SIGKILL);
             waitpid(pid_, &status, 0);
             result.timedOut = true;
@@ -202,6 +265,10 @@ termios PtyChild::settings() const {
     termios now{};
     tcgetattr(slave_, &now);
     return now;
+}
+
+void PtyChild::set_settings(const termios& settings) {
+    tcsetattr(slave_, TCSANOW, &settings);
 }
 
 bool same_terminal_mode(const termios& a, const termios& b) {

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <termios.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,13 @@ class PtyChild {
   public:
     // Starts the program with the terminal in the usual cooked mode, with echo.
     PtyChild(const std::vector<std::string>& argv, const std::vector<std::string>& setEnv = {});
+    // A child as a job of a shell: the program runs in a process group of its own, the
+    // terminal's foreground, under a session leader that waits for it, so that it can be
+    // stopped by Ctrl-Z (a program alone in its session would not be: the kernel does not
+    // stop an orphaned process group).
+    struct AsJob {};
+    PtyChild(AsJob, const std::vector<std::string>& argv,
+             const std::vector<std::string>& setEnv = {});
     ~PtyChild();
     PtyChild(const PtyChild&) = delete;
     PtyChild& operator=(const PtyChild&) = delete;
@@ -49,13 +57,24 @@ class PtyChild {
     // Resizes the terminal, as a user resizing the window (the child gets SIGWINCH).
     void resize(unsigned short columns, unsigned short rows);
     void kill(int signal);
+    // For a child started as a job: sends `signal` to its process group.
+    void kill_job(int signal);
+    // Waits, reading the output meanwhile, until the job is stopped by a signal; gives
+    // whether it was within `seconds`.
+    bool wait_until_stopped(int seconds);
+    // The same, until the terminal's settings satisfy `wanted`.
+    bool wait_for_settings(const std::function<bool(const termios&)>& wanted, int seconds);
     // Waits for the end (killing the child after `seconds`) and gives how it ended.
     ChildResult wait(int seconds);
     // The terminal's settings now, and as they were when the child was started.
     termios settings() const;
     const termios& initial_settings() const { return initial_; }
+    // Sets the terminal, as a shell does with its own settings while a job is stopped.
+    void set_settings(const termios& settings);
 
   private:
+    void start(const std::vector<std::string>& argv, const std::vector<std::string>& setEnv,
+               bool as_job);
     void drain(int milliseconds);
 
     int master_ = -1;

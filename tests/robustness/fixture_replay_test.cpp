@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,14 +23,29 @@ namespace fs = std::filesystem;
 struct Fixture {
     std::string target;  // the fuzz target's name, the fixture's folder
     fs::path file;
+    bool refused;  // listed in refused.txt: the body must turn it down
 };
 
+// The TARGET/FILE lines of refused.txt.
+std::set<std::string> refused_fixtures() {
+    std::ifstream in(fs::path(KVT_FIXTURE_DIR) / "refused.txt");
+    std::set<std::string> out;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line[0] != '#') out.insert(line);
+    }
+    return out;
+}
+
 std::vector<Fixture> fixtures() {
+    const std::set<std::string> refused = refused_fixtures();
     std::vector<Fixture> out;
     for (const char* target : {"fuzz_xm_convert", "fuzz_image_play", "fuzz_image_info"}) {
         const fs::path dir = fs::path(KVT_FIXTURE_DIR) / target;
         if (!fs::is_directory(dir)) continue;
-        for (const auto& e : fs::directory_iterator(dir)) out.push_back({target, e.path()});
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string name = std::string(target) + "/" + e.path().filename().string();
+            out.push_back({target, e.path(), refused.count(name) != 0});
+        }
     }
     std::sort(out.begin(), out.end(),
               [](const Fixture& a, const Fixture& b) { return a.file < b.file; });
@@ -47,13 +63,19 @@ void PrintTo(const Fixture& f, std::ostream* os) {
 
 class FuzzFinding : public ::testing::TestWithParam<Fixture> {};
 
+// Runs cleanly, and is accepted or refused as refused.txt says: the soak replays the accepted
+// ones, so a fixture that starts being refused would stop it, and one that starts being
+// accepted has lost the refusal it was kept for.
 TEST_P(FuzzFinding, RunsCleanly) {
     const Fixture& f = GetParam();
     const std::vector<uint8_t> input = read_bytes(f.file);
     ASSERT_FALSE(input.empty()) << f.file;
-    if (f.target == "fuzz_xm_convert") fuzz::convert_xm(input);
-    if (f.target == "fuzz_image_play") fuzz::play_image(input);
-    if (f.target == "fuzz_image_info") fuzz::inspect_image(input);
+    bool accepted = false;
+    if (f.target == "fuzz_xm_convert") accepted = fuzz::convert_xm(input);
+    if (f.target == "fuzz_image_play") accepted = fuzz::play_image(input);
+    if (f.target == "fuzz_image_info") accepted = fuzz::inspect_image(input);
+    EXPECT_EQ(accepted, !f.refused)
+        << f.file << (f.refused ? " is listed" : " is not listed") << " in refused.txt";
 }
 
 std::string fixture_name(const ::testing::TestParamInfo<Fixture>& info) {

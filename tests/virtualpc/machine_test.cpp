@@ -100,22 +100,47 @@ TEST(VirtualPcKeyboard, FromAPipeEachByteIsAKeyAndTheEndIsOneToo) {
     close(fds[0]);
 }
 
-TEST(DosEnvironment, TheCardIsNamedUnlessTheEnvironmentAlreadyDoes) {
+// The program finds the card by ULTRASND: it names the card's port whatever was inherited,
+// and a value that named another port is noted.
+TEST(DosEnvironment, UltrasndNamesTheCardsPort) {
     using Strings = std::vector<std::string>;
     struct Case {
         Strings strings;
         bool card;
         uint16_t port;
         std::string block;
+        bool noted;
     };
     const Case cases[] = {
-        {{"PATH=C:\\"}, true, 0x220, std::string("PATH=C:\\\0ULTRASND=220,1,1,5,5\0\0", 31)},
-        {{}, true, 0x240, std::string("ULTRASND=240,1,1,5,5\0\0", 22)},
-        {{"ULTRASND=260,1,1,7,7"}, true, 0x220, std::string("ULTRASND=260,1,1,7,7\0\0", 22)},
-        {{"A=1", "B=2"}, false, 0x220, std::string("A=1\0B=2\0\0", 9)},
-        {{}, false, 0x220, std::string("\0", 1)},
+        {{"PATH=C:\\"}, true, 0x220, std::string("PATH=C:\\\0ULTRASND=220,1,1,5,5\0\0", 31), false},
+        {{}, true, 0x240, std::string("ULTRASND=240,1,1,5,5\0\0", 22), false},
+        {{"ULTRASND=240,3,3,7,7"}, true, 0x240, std::string("ULTRASND=240,3,3,7,7\0\0", 22), false},
+        // Another port: the card's takes its place, the DMA and IRQ fields stay.
+        {{"ULTRASND=260,1,1,7,7", "A=1"},
+         true,
+         0x220,
+         std::string("ULTRASND=220,1,1,7,7\0A=1\0\0", 26),
+         true},
+        {{"ULTRASND=2x0"}, true, 0x210, std::string("ULTRASND=210,1,1,5,5\0\0", 22), true},
+        // Without a card nothing is changed or added.
+        {{"ULTRASND=260,1,1,7,7"},
+         false,
+         0x220,
+         std::string("ULTRASND=260,1,1,7,7\0\0", 22),
+         false},
+        {{"A=1", "B=2"}, false, 0x220, std::string("A=1\0B=2\0\0", 9), false},
+        {{}, false, 0x220, std::string("\0", 1), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(dos_environment(c.strings, c.card, c.port), c.block);
+    for (const Case& c : cases) {
+        std::string note;
+        EXPECT_EQ(dos_environment(c.strings, c.card, c.port, &note), c.block);
+        EXPECT_EQ(!note.empty(), c.noted) << note;
+    }
+    std::string note;
+    dos_environment({"ULTRASND=260,1,1,7,7"}, true, 0x220, &note);
+    EXPECT_EQ(note,
+              "ULTRASND=260,1,1,7,7 names another port than the card's 220; the program sees "
+              "ULTRASND=220,1,1,7,7");
 }
 
 TEST(MachineOptions, ParsesTheMachineAndRefusesWhatItDoesNotKnow) {
@@ -127,6 +152,7 @@ TEST(MachineOptions, ParsesTheMachineAndRefusesWhatItDoesNotKnow) {
     const Case cases[] = {
         {{}, OptionsResult::Run, ""},
         {{"--no-card", "--card-port", "240", "--rate=48000"}, OptionsResult::Run, ""},
+        {{"-v", "--verbose"}, OptionsResult::Run, ""},
         {{"-o", "x.flac", "--key-after", "1.5"}, OptionsResult::Run, ""},
         {{"--help"}, OptionsResult::Help, ""},
         {{"--card-port", "300"}, OptionsResult::Error, "not a card port"},
