@@ -47,4 +47,30 @@ DosRun run_in_dosbox(const std::string& program, const std::string& label,
     return run;
 }
 
+std::vector<std::string> entry_options(Entry entry) {
+    switch (entry) {
+        case Entry::vcpi:
+            return {"--ems", "on", "--set", "KVTDOS=VCPI"};
+        case Entry::dpmi:
+            return {"--file",   std::string(KVT_DOS_PROGRAMS) + "/DPMIHOST.COM",
+                    "--before", "DPMIHOST",
+                    "--set",    "KVTDOS=DPMI"};
+        case Entry::raw:
+            break;
+    }
+    return {};
+}
+
+std::string entry_name(Entry entry) {
+    switch (entry) {
+        case Entry::vcpi:
+            return "vcpi";
+        case Entry::dpmi:
+            return "dpmi";
+        case Entry::raw:
+            break;
+    }
+    return "";
+}
+
 }  // namespace kvt::test
