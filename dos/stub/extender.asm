@@ -22,10 +22,11 @@
 ;   that the program can reach conventional memory (offset = linear address - base);
 ; - the hosts of protected mode found at start, in the byte at offset 24 of the image: bit 0
 ;   a VCPI server (INT 67h AX=DE00h), bit 1 a DPMI host (INT 2Fh AX=1687h), bit 2 set when
-;   the program runs through the VCPI server. On a processor in real mode the program runs
-;   by the raw switch (through a VCPI server that answers when KVTDOS=VCPI is set); in
-;   virtual 8086 mode through the VCPI server, and without one it is refused, naming the
-;   DPMI host if one was found (running under DPMI is not built);
+;   the program runs through the VCPI server, bit 3 when it runs as the DPMI host's client.
+;   On a processor in real mode the program runs by the raw switch (through a VCPI server
+;   or a DPMI host that answers when KVTDOS=VCPI or KVTDOS=DPMI is set); in virtual 8086
+;   mode through the VCPI server, else as a client of the DPMI host (dpmi_client.asm), and
+;   without either it is refused;
 ; - an exit hook: the program's far-callable exit entry, whose offset the image carries at
 ;   offset 12 (0: none), is called once on every way out (INT 21h 4Ch, the start-up code's
 ;   return, a processor exception) before the machine is restored. It runs with interrupts

@@ -75,6 +75,16 @@ void expect_clock_keyboard_and_timer(const std::string& report) {
     EXPECT_GE(timer_max, 0xF000u);  // the timer counts from 65,536 again
 }
 
+// What EXITCHK.EXE printed in the run `label`.
+std::string first_output(const std::string& label) {
+    FILE* first = std::fopen((run_folder(label) + "/FIRST.TXT").c_str(), "rb");
+    if (first == nullptr) return "(no FIRST.TXT)";
+    char buffer[512];
+    const size_t n = std::fread(buffer, 1, sizeof buffer, first);
+    std::fclose(first);
+    return std::string(buffer, n);
+}
+
 class ExitPath : public testing::TestWithParam<ExitRun> {};
 
 // Vectors, controller masks, nothing in service, the free memory and the card's voices as
@@ -96,16 +106,28 @@ TEST_P(ExitPath, LeavesThePcSilentAndWorking) {
     EXPECT_EQ(machine_state(report), machine_state(baseline));
     expect_clock_keyboard_and_timer(report);
 
-    FILE* first = std::fopen((run_folder(label) + "/FIRST.TXT").c_str(), "rb");
-    ASSERT_NE(first, nullptr);
-    char buffer[512];
-    const size_t n = std::fread(buffer, 1, sizeof buffer, first);
-    std::fclose(first);
-    const std::string printed(buffer, n);
+    const std::string printed = first_output(label);
     // The stub's own GDT has the program's code at 0008; a DPMI host hands out its own.
     std::string expected = c.first_output;
     if (c.fault && entry != Entry::dpmi) expected += "0008:";
     EXPECT_EQ(printed.substr(0, expected.size()), expected) << printed;
+}
+
+// A program that a DPMI host refuses after the stub hooked INT 1Bh, 23h and 24h (HOSTSTUB.COM
+// answers as a host and refuses the switch) leaves the machine as it found it.
+TEST(ExitRefused, ByTheDpmiHostLeavesThePcAsItWas) {
+    const std::vector<std::string> host = {
+        "--file", std::string(KVT_DOS_PROGRAMS) + "/HOSTSTUB.COM", "--before", "HOSTSTUB D"};
+    std::vector<std::string> first = host;
+    first.insert(first.end(),
+                 {"--set", "KVTDOS=DPMI", "--before", "EXITCHK > FIRST.TXT", "--set", "KVTDOS="});
+    const std::string report = probe_after("exit_refused_dpmi", Entry::raw, first);
+    const std::string baseline = probe_after("exit_refused_dpmi_baseline", Entry::raw, host);
+    EXPECT_EQ(machine_state(report), machine_state(baseline));
+    expect_clock_keyboard_and_timer(report);
+    EXPECT_EQ(first_output("exit_refused_dpmi"),
+              "This program cannot use this DPMI host: it refused the switch to protected "
+              "mode.\r\n");
 }
 
 std::vector<ExitRun> all_runs() {

@@ -13,7 +13,8 @@
 ; Not done: paging, virtual 8086 mode, a locked stack of the host's own, translation of DOS
 ; calls, the environment's selector in the PSP, freeing descriptors, nested clients.
 ;
-; Usage: DPMIHOST [1]       1: answer as a host of 16-bit clients only
+; Usage: DPMIHOST [1|M]     1: answer as a host of 16-bit clients only
+;                           M: ask the client for more memory than DOS has
 
         cpu     386
         bits    16
@@ -62,6 +63,7 @@ rm_idtr:        dw 3FFh
 host_segment:   dw 0
 host_base:      dd 0
 only_16bit:     db 0
+private_paragraphs: dw 10h                      ; the client's memory the host asks for
 old_2f:         dd 0
 
 client_ip:      dw 0                            ; where the client called the mode switch
@@ -150,7 +152,7 @@ int2f:
 .bits:
         mov     cl, 3
         mov     dx, 005Ah                       ; DPMI 0.90
-        mov     si, 10h                         ; 256 bytes of the client's memory
+        mov     si, [cs:private_paragraphs]
         mov     di, mode_switch
         push    cs
         pop     es
@@ -1008,8 +1010,14 @@ init:
         cmp     al, 0Dh
         je      .options_done
         cmp     al, '1'
-        jne     .option
+        jne     .memory
         mov     byte [only_16bit], 1
+        jmp     .option
+.memory:
+        or      al, 20h
+        cmp     al, 'm'
+        jne     .option
+        mov     word [private_paragraphs], 0F000h
         jmp     .option
 .options_done:
         mov     [host_segment], cs
