@@ -436,16 +436,7 @@ dpmi_int32:
         mov     [dr_es], ax
         mov     bl, [esp + DPMI_FRAME_VECTOR]
         call    dpmi_real_mode_interrupt
-        mov     eax, [esp + DPMI_FRAME_EFLAGS]
-        and     eax, ~ARITH_FLAGS
-        movzx   ecx, word [dr_flags]
-        and     ecx, ARITH_FLAGS
-        or      eax, ecx
-        mov     [esp + DPMI_FRAME_VECTOR], eax
-        mov     eax, [esp + DPMI_FRAME_CS]
-        mov     [esp + DPMI_FRAME_EFLAGS], eax
-        mov     eax, [esp + DPMI_FRAME_EIP]
-        mov     [esp + DPMI_FRAME_CS], eax
+        frame_over_vector DPMI_FRAME_EIP, [dr_flags]
         dpmi_service_return
         lea     esp, [esp + 4]
         iretd

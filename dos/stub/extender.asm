@@ -1186,6 +1186,21 @@ FRAME_EFLAGS    equ 24
 FRAME_VECTOR    equ 28
 ARITH_FLAGS     equ 08D5h                       ; CF PF AF ZF SF OF
 
+; INT 32h's frame, its EIP at esp + %1, moves up over the pushed vector, with the arithmetic
+; flags of the real-mode service (%2, a word); the caller drops the lowest dword after.
+%macro frame_over_vector 2
+        mov     eax, [esp + %1 + 8]
+        and     eax, ~ARITH_FLAGS
+        movzx   ecx, word %2
+        and     ecx, ARITH_FLAGS
+        or      eax, ecx
+        mov     [esp + %1 + 12], eax
+        mov     eax, [esp + %1 + 4]
+        mov     [esp + %1 + 8], eax
+        mov     eax, [esp + %1]
+        mov     [esp + %1 + 4], eax
+%endmacro
+
 %macro enter_service 0
         push    ds
         push    es
@@ -1208,17 +1223,7 @@ pm_int32:
         mov     [rb_ds], ax
         mov     [rb_es], ax
         call    run_block
-        ; The frame moves up over the vector, with the service's arithmetic flags.
-        mov     eax, [esp + FRAME_EFLAGS]
-        and     eax, ~ARITH_FLAGS
-        movzx   ecx, word [rb_flags]
-        and     ecx, ARITH_FLAGS
-        or      eax, ecx
-        mov     [esp + FRAME_VECTOR], eax
-        mov     eax, [esp + FRAME_CS]
-        mov     [esp + FRAME_EFLAGS], eax
-        mov     eax, [esp + FRAME_EIP]
-        mov     [esp + FRAME_CS], eax
+        frame_over_vector FRAME_EIP, [rb_flags]
         load_block
         pop     gs
         pop     fs

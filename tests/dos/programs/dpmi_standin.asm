@@ -101,17 +101,21 @@ rm_target_end:  dw rm_end_client, 0
 down_action:    dw 0
 up_vector:      dd 0
 
-; The register block of a call down: general registers, DS, ES, flags, the vector's address.
-rb_eax:         dd 0
-rb_ebx:         dd 0
-rb_ecx:         dd 0
-rb_edx:         dd 0
-rb_esi:         dd 0
+; The register block of a call down, laid out as the client's structure of 0300h up to DS,
+; so that 0300h copies it whole; then the vector's real-mode address.
+register_block:
 rb_edi:         dd 0
+rb_esi:         dd 0
 rb_ebp:         dd 0
-rb_ds:          dw 0
-rb_es:          dw 0
+                dd 0
+rb_ebx:         dd 0
+rb_edx:         dd 0
+rb_ecx:         dd 0
+rb_eax:         dd 0
 rb_flags:       dw 0
+rb_es:          dw 0
+rb_ds:          dw 0
+REGISTERS_COPIED equ $ - register_block         ; FS, GS, CS:IP and SS:SP are not used
 rb_target:      dd 0
 rs_linear:      dd 0                            ; the client's 0300h structure
 
@@ -910,54 +914,25 @@ host_int31:
         call    .base_of
         add     eax, edi
         mov     [rs_linear], eax
-        mov     ax, H_FLAT
+        cld
+        mov     esi, eax
+        mov     edi, register_block
+        mov     ecx, REGISTERS_COPIED
+        mov     ax, H_DATA32
         mov     es, ax
-        mov     esi, [rs_linear]
-        mov     eax, [es:esi + 00h]
-        mov     [rb_edi], eax
-        mov     eax, [es:esi + 04h]
-        mov     [rb_esi], eax
-        mov     eax, [es:esi + 08h]
-        mov     [rb_ebp], eax
-        mov     eax, [es:esi + 10h]
-        mov     [rb_ebx], eax
-        mov     eax, [es:esi + 14h]
-        mov     [rb_edx], eax
-        mov     eax, [es:esi + 18h]
-        mov     [rb_ecx], eax
-        mov     eax, [es:esi + 1Ch]
-        mov     [rb_eax], eax
-        mov     ax, [es:esi + 20h]
-        mov     [rb_flags], ax
-        mov     ax, [es:esi + 22h]
-        mov     [rb_es], ax
-        mov     ax, [es:esi + 24h]
-        mov     [rb_ds], ax
+        mov     ax, H_FLAT
+        mov     ds, ax
+        rep movsb
+        mov     ax, es
+        mov     ds, ax
         movzx   eax, bl
         call    call_down_vector
+        mov     esi, register_block
+        mov     edi, [rs_linear]
+        mov     ecx, REGISTERS_COPIED
         mov     ax, H_FLAT
         mov     es, ax
-        mov     esi, [rs_linear]
-        mov     eax, [rb_edi]
-        mov     [es:esi + 00h], eax
-        mov     eax, [rb_esi]
-        mov     [es:esi + 04h], eax
-        mov     eax, [rb_ebp]
-        mov     [es:esi + 08h], eax
-        mov     eax, [rb_ebx]
-        mov     [es:esi + 10h], eax
-        mov     eax, [rb_edx]
-        mov     [es:esi + 14h], eax
-        mov     eax, [rb_ecx]
-        mov     [es:esi + 18h], eax
-        mov     eax, [rb_eax]
-        mov     [es:esi + 1Ch], eax
-        mov     ax, [rb_flags]
-        mov     [es:esi + 20h], ax
-        mov     ax, [rb_es]
-        mov     [es:esi + 22h], ax
-        mov     ax, [rb_ds]
-        mov     [es:esi + 24h], ax
+        rep movsb
         pop     es
         popad
         jmp     .done
