@@ -293,15 +293,7 @@ dpmi_exit:
         cmp     ebx, DPMI_EXCEPTIONS
         jb      .exception
         restore_dos_vectors_through_host
-        mov     al, 36h                         ; the timer's standard rate: 65,536 counts
-        out     43h, al
-        xor     al, al
-        out     40h, al
-        out     40h, al
-        mov     al, [saved_mask_master]
-        out     21h, al
-        mov     al, [saved_mask_slave]
-        out     0A1h, al
+        restore_timer_and_masks
         sti
         movzx   edx, word [exit_text]
         test    edx, edx

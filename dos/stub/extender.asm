@@ -835,6 +835,20 @@ rm_do_irq:
         cli
         ret
 
+; The timer's standard rate (65,536 counts) and the controllers' masks of the start: the
+; same in 16-bit and 32-bit code.
+%macro restore_timer_and_masks 0
+        mov     al, 36h                         ; the timer's standard rate: 65,536 counts
+        out     43h, al
+        xor     al, al
+        out     40h, al
+        out     40h, al
+        mov     al, [saved_mask_master]
+        out     21h, al
+        mov     al, [saved_mask_slave]
+        out     0A1h, al
+%endmacro
+
 ; Action: restore the machine, print exit_text (0: none), exit with exit_code.
 rm_do_exit:
         cli
@@ -845,15 +859,7 @@ rm_do_exit:
         mov     dx, 20h
         call    end_interrupts
         call    restore_vectors
-        mov     al, 36h                         ; the timer's standard rate: 65,536 counts
-        out     43h, al
-        xor     al, al
-        out     40h, al
-        out     40h, al
-        mov     al, [saved_mask_master]
-        out     21h, al
-        mov     al, [saved_mask_slave]
-        out     0A1h, al
+        restore_timer_and_masks
         sti
         mov     dx, [exit_text]
         test    dx, dx
@@ -867,7 +873,7 @@ rm_do_exit:
 
 ; dx = a controller's command port: sends non-specific EOIs until nothing is in service
 ; (eight at most, one per level), and leaves the request register selected for reading.
-; The same bytes serve 16-bit and 32-bit code.
+; The same in 16-bit and 32-bit code.
 %macro end_interrupts_body 0
         mov     ecx, 8
 %%next:

@@ -378,11 +378,8 @@ rm_call_body:
         cli
         switch_up pm_call_back
 
-; Action: the register block's service, called as an interrupt; IF from the block's flags.
-rm_do_interrupt:
-        push    ds
-        push    word [rb_ds]
-        push    word [rb_es]
+; The general registers from the register block, in 16-bit or 32-bit code.
+%macro load_registers 0
         mov     eax, [rb_eax]
         mov     ebx, [rb_ebx]
         mov     ecx, [rb_ecx]
@@ -390,6 +387,14 @@ rm_do_interrupt:
         mov     esi, [rb_esi]
         mov     edi, [rb_edi]
         mov     ebp, [rb_ebp]
+%endmacro
+
+; Action: the register block's service, called as an interrupt; IF from the block's flags.
+rm_do_interrupt:
+        push    ds
+        push    word [rb_ds]
+        push    word [rb_es]
+        load_registers
         test    word [rb_flags], 200h
         pop     es
         pop     ds
@@ -701,13 +706,7 @@ reflect:
         and     ecx, ARITH_FLAGS
         or      eax, ecx
         mov     [esp + 20], eax
-        mov     eax, [rb_eax]
-        mov     ebx, [rb_ebx]
-        mov     ecx, [rb_ecx]
-        mov     edx, [rb_edx]
-        mov     esi, [rb_esi]
-        mov     edi, [rb_edi]
-        mov     ebp, [rb_ebp]
+        load_registers
         pop     es
         pop     ds
         add     esp, 4
