@@ -378,7 +378,16 @@ rm_call_body:
         cli
         switch_up pm_call_back
 
-; The general registers from the register block, in 16-bit or 32-bit code.
+; The general registers into and from the register block, in 16-bit or 32-bit code.
+%macro store_registers 0
+        mov     [rb_eax], eax
+        mov     [rb_ebx], ebx
+        mov     [rb_ecx], ecx
+        mov     [rb_edx], edx
+        mov     [rb_esi], esi
+        mov     [rb_edi], edi
+        mov     [rb_ebp], ebp
+%endmacro
 %macro load_registers 0
         mov     eax, [rb_eax]
         mov     ebx, [rb_ebx]
@@ -408,13 +417,7 @@ rm_do_interrupt:
         push    ds
         push    cs
         pop     ds
-        mov     [rb_eax], eax
-        mov     [rb_ebx], ebx
-        mov     [rb_ecx], ecx
-        mov     [rb_edx], edx
-        mov     [rb_esi], esi
-        mov     [rb_edi], edi
-        mov     [rb_ebp], ebp
+        store_registers
         pop     word [rb_ds]
         pop     word [rb_flags]
         mov     [rb_es], es
@@ -676,13 +679,7 @@ reflect:
         mov     ax, H_DATA32
         mov     ds, ax
         pop     eax
-        mov     [rb_eax], eax
-        mov     [rb_ebx], ebx
-        mov     [rb_ecx], ecx
-        mov     [rb_edx], edx
-        mov     [rb_esi], esi
-        mov     [rb_edi], edi
-        mov     [rb_ebp], ebp
+        store_registers
         mov     ax, [host_segment]
         mov     [rb_ds], ax
         mov     [rb_es], ax
