@@ -73,4 +73,8 @@ std::string entry_name(Entry entry) {
     return "";
 }
 
+void PrintTo(Entry entry, std::ostream* os) {
+    *os << (entry == Entry::raw ? "raw switch" : entry_name(entry));
+}
+
 }  // namespace kvt::test

@@ -2,6 +2,7 @@
 #ifndef KVT_TESTS_DOS_DOSBOX_RUN_H
 #define KVT_TESTS_DOS_DOSBOX_RUN_H
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ enum class Entry { raw, vcpi, dpmi };
 // dos/run.sh's options that make a run take that way, and a name for it ("" for raw).
 std::vector<std::string> entry_options(Entry entry);
 std::string entry_name(Entry entry);
+void PrintTo(Entry entry, std::ostream* os);
 
 }  // namespace kvt::test
 
