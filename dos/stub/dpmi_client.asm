@@ -15,10 +15,10 @@
 ;   that arrive in real mode up to them and its default handlers down to real mode;
 ; - handlers of the processor's exceptions 0..17 (0202h, 0203h), which report the fault and
 ;   go on with the exit, as the raw switch's do.
-; At exit, on every way out, the exit hook runs and the controllers get their ends of
-; interrupt as with the raw switch; then every protected-mode vector and exception handler
-; set here and the real-mode vectors of INT 1Bh, 23h and 24h (0201h) are put back, the
-; timer's rate and the masks too, and the program ends through the host's INT 21h 4Ch.
+; At exit, on every way out, the exit hook runs, the controllers get their ends of interrupt
+; and the timer's rate and the masks are put back as with the raw switch; then every
+; protected-mode vector and exception handler set here and the real-mode vectors of INT 1Bh,
+; 23h and 24h (0201h), and the program ends through the host's INT 21h 4Ch.
 
 DPMI_EXCEPTIONS equ 18
 
@@ -74,6 +74,7 @@ dpmi_exception_entries:
         dd      dpmi_exception_%[v]
 %assign v v + 1
 %endrep
+dpmi_ports_tried: db 0                          ; 1 once the exit has reached for the ports
 ; The fault being reported: vector, error code, EIP, CS.
 dpmi_fault:     times 4 dd 0
 msg_dpmi_memory: db 'This program needs more conventional memory for the DPMI host.', 13, 10, '$'
@@ -266,10 +267,17 @@ dpmi_pm_start:
 ; The exit, from pm_exit: ds = stub data, on the program's stack, interrupts disabled, the
 ; exit hook done.
 dpmi_exit:
+        ; The ports first, and once: a host that keeps them from the program faults here, and
+        ; that fault's way out comes back for the rest, which goes through the host alone.
+        cmp     byte [dpmi_ports_tried], 0
+        jne     .host
+        mov     byte [dpmi_ports_tried], 1
         mov     dx, 0A0h
         call    dpmi_end_interrupts
         mov     dx, 20h
         call    dpmi_end_interrupts
+        restore_timer_and_masks
+.host:
         xor     esi, esi
 .vector:
         mov     bl, [dpmi_vectors + esi]
@@ -293,7 +301,6 @@ dpmi_exit:
         cmp     ebx, DPMI_EXCEPTIONS
         jb      .exception
         restore_dos_vectors_through_host
-        restore_timer_and_masks
         sti
         movzx   edx, word [exit_text]
         test    edx, edx
