@@ -52,13 +52,17 @@ std::vector<std::string> entry_options(Entry entry) {
         case Entry::vcpi:
             return {"--ems", "on", "--set", "KVTDOS=VCPI"};
         case Entry::dpmi:
-            return {"--file",   std::string(KVT_DOS_PROGRAMS) + "/DPMIHOST.COM",
-                    "--before", "DPMIHOST",
-                    "--set",    "KVTDOS=DPMI"};
+            return dpmi_client_options("DPMIHOST");
         case Entry::raw:
             break;
     }
     return {};
+}
+
+std::vector<std::string> dpmi_client_options(const std::string& host_command) {
+    return {"--file",   std::string(KVT_DOS_PROGRAMS) + "/DPMIHOST.COM",
+            "--before", host_command,
+            "--set",    "KVTDOS=DPMI"};
 }
 
 std::string entry_name(Entry entry) {

@@ -30,6 +30,9 @@ std::vector<std::string> entry_options(Entry entry);
 std::string entry_name(Entry entry);
 void PrintTo(Entry entry, std::ostream* os);
 
+// The options of a run as the client of DPMIHOST.COM started by `host_command` (with options).
+std::vector<std::string> dpmi_client_options(const std::string& host_command);
+
 }  // namespace kvt::test
 
 #endif

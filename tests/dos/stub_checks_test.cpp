@@ -41,10 +41,12 @@ const StubCase kStubCases[] = {
     {"protection", "dpmi", 255, "\r\nprocessor exception 0D (error code 00001234) at "},
 };
 
-// dos/run.sh's options for a CPU type, or for "vcpi" and "dpmi".
+// dos/run.sh's options for a CPU type, or for "vcpi" and "dpmi"; "dpmi_moved": a DPMI host
+// that gives its client the IRQs at vectors 50h..5Fh.
 std::vector<std::string> cpu_options(const std::string& cpu) {
     if (cpu == "vcpi") return entry_options(Entry::vcpi);
     if (cpu == "dpmi") return entry_options(Entry::dpmi);
+    if (cpu == "dpmi_moved") return dpmi_client_options("DPMIHOST P");
     return {"--cpu", cpu};
 }
 
@@ -114,17 +116,11 @@ TEST(StubHosts, FindsTheHostsAndTakesVcpiInVirtual8086Mode) {
         {"dpmi_host",
          {"--file", dpmi_host, "--before", "DPMIHOST"},
          "vcpi no dpmi yes, raw switch\r\n"},
-        {"dpmi_host_forced",
-         {"--file", dpmi_host, "--before", "DPMIHOST", "--set", "KVTDOS=DPMI"},
-         "vcpi no dpmi yes, through dpmi\r\n"},
-        {"dpmi_host_of_16_bit_programs",
-         {"--file", dpmi_host, "--before", "DPMIHOST 1", "--set", "KVTDOS=DPMI"},
-         "This program cannot use this DPMI host: it does not run 32-bit programs.\r\n",
-         1},
-        {"dpmi_host_asking_too_much_memory",
-         {"--file", dpmi_host, "--before", "DPMIHOST M", "--set", "KVTDOS=DPMI"},
-         "This program needs more conventional memory for the DPMI host.\r\n",
-         1},
+        {"dpmi_host_forced", dpmi_client_options("DPMIHOST"), "vcpi no dpmi yes, through dpmi\r\n"},
+        {"dpmi_host_of_16_bit_programs", dpmi_client_options("DPMIHOST 1"),
+         "This program cannot use this DPMI host: it does not run 32-bit programs.\r\n", 1},
+        {"dpmi_host_asking_too_much_memory", dpmi_client_options("DPMIHOST M"),
+         "This program needs more conventional memory for the DPMI host.\r\n", 1},
         {"dpmi_host_refusing_the_switch",
          {"--file", standin, "--before", "HOSTSTUB D", "--set", "KVTDOS=DPMI"},
          "This program cannot use this DPMI host: it refused the switch to protected mode.\r\n",
@@ -170,10 +166,11 @@ TEST(StubEnvironment, ProgramSeesTheDosEnvironment) {
 
 // An own IRQ 0 handler keeps receiving the timer while the program waits in the BIOS key
 // service in real mode (or virtual 8086 mode, through the VCPI server; or under a DPMI host,
-// which carries the IRQ up itself), and chaining to the default handler keeps the BIOS clock:
-// every interrupt the handler counted reached the BIOS.
+// which carries the IRQ up itself, also to the vectors where it put the IRQs), and chaining to
+// the default handler keeps the BIOS clock: every interrupt the handler counted reached the
+// BIOS.
 TEST(StubTimer, InterruptsReachTheHandlerDuringTheRealModeKeyWait) {
-    for (const char* cpu : {"auto", "386", "vcpi", "dpmi"}) {
+    for (const char* cpu : {"auto", "386", "vcpi", "dpmi", "dpmi_moved"}) {
         std::vector<std::string> options = cpu_options(cpu);
         options.insert(options.end(), {"--key", "20", "--set", "CHECK=timer"});
         const DosRun run = run_in_dosbox("STUBCHK.EXE", std::string("stub_timer_") + cpu, options);

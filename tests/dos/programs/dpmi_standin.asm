@@ -13,8 +13,11 @@
 ; Not done: paging, virtual 8086 mode, a locked stack of the host's own, translation of DOS
 ; calls, the environment's selector in the PSP, freeing descriptors, nested clients.
 ;
-; Usage: DPMIHOST [1|M]     1: answer as a host of 16-bit clients only
+; Usage: DPMIHOST [1|M|P]   1: answer as a host of 16-bit clients only
 ;                           M: ask the client for more memory than DOS has
+;                           P: give the client the IRQs at vectors 50h..5Fh, as a host that
+;                              moved the interrupt controllers would (Windows does); the
+;                              controllers themselves stay where the BIOS put them
 
         cpu     386
         bits    16
@@ -64,6 +67,11 @@ host_segment:   dw 0
 host_base:      dd 0
 only_16bit:     db 0
 private_paragraphs: dw 10h                      ; the client's memory the host asks for
+irq_base_master: db 08h                         ; the client's vectors of IRQ 0 and IRQ 8
+irq_base_slave: db 70h
+irq_vectors:    times 16 db 0                   ; the client's vector of each IRQ
+irq_jump:       dd 0                            ; where an IRQ goes: offset, selector
+                dw 0
 old_2f:         dd 0
 
 client_ip:      dw 0                            ; where the client called the mode switch
@@ -308,11 +316,7 @@ rm_irq_%1:
         jne     .up
         jmp     far [cs:rm_vectors + %1 * 4]
 .up:
-  %if %1 < 8
-        push    word 8 + %1
-  %else
-        push    word 70h - 8 + %1
-  %endif
+        push    word %1
         jmp     rm_up
 %endmacro
 %assign n 0
@@ -335,7 +339,7 @@ rm_irq_entries:
         jmp     dword H_CODE32:%1
 %endmacro
 
-; Stack: vector, then the interrupt's IP, CS, FLAGS; interrupts disabled.
+; Stack: IRQ, then the interrupt's IP, CS, FLAGS; interrupts disabled.
 rm_up:
         pushad
         push    ds
@@ -349,6 +353,7 @@ rm_up:
         mov     [rm_stack + 2], ss
         mov     bp, sp
         movzx   ebx, word [bp + 4 + 8 + 32]
+        movzx   ebx, byte [irq_vectors + ebx]
         mov     [up_vector], ebx
         switch_up pm_up
 
@@ -527,9 +532,13 @@ idt_entry_%1:
         test    ah, 1 << (%1 - 8)
         pop     eax
         jz      exception_%1
-        jmp     far [cs:pm_vectors + %1 * 8]
+        push    dword %1 - 8
+        jmp     irq_dispatch
   %elif %1 < 32
         jmp     exception_%1
+  %elif %1 >= 70h && %1 < 78h
+        push    dword %1 - 70h + 8
+        jmp     irq_dispatch
   %else
         jmp     far [cs:pm_vectors + %1 * 8]
   %endif
@@ -539,6 +548,25 @@ idt_entry_%1:
         idt_entry %[v]
 %assign v v + 1
 %endrep
+
+; Stack: IRQ, then the interrupt's frame: on to the client's vector of that IRQ.
+irq_dispatch:
+        push    ebx
+        push    eax
+        push    ds
+        mov     ax, H_DATA32
+        mov     ds, ax
+        mov     ebx, [esp + 12]
+        movzx   ebx, byte [irq_vectors + ebx]
+        mov     eax, [pm_vectors + ebx * 8]
+        mov     [irq_jump], eax
+        mov     ax, [pm_vectors + ebx * 8 + 4]
+        mov     [irq_jump + 4], ax
+        pop     ds
+        pop     eax
+        pop     ebx
+        lea     esp, [esp + 4]
+        jmp     far [cs:irq_jump]
 
 %macro exception_entry 1
 exception_%1:
@@ -657,18 +685,25 @@ reflect_%1:
 %assign v v + 1
 %endrep
 
-; eax = vector -> carry set and ebx = its IRQ for IRQ 0..15 at 08h and 70h; else carry clear.
+; eax = vector -> carry set and ebx = its IRQ when it is the client's vector of one; else
+; carry clear.
 vector_irq:
-        lea     ebx, [eax - 8]
+        push    ecx
+        movzx   ecx, byte [cs:irq_base_master]
+        mov     ebx, eax
+        sub     ebx, ecx
         cmp     ebx, 8
         jb      .irq                            ; carry set
-        lea     ebx, [eax - 70h]
+        movzx   ecx, byte [cs:irq_base_slave]
+        mov     ebx, eax
+        sub     ebx, ecx
         cmp     ebx, 8
         jae     .none                           ; carry clear
         add     ebx, 8
         stc
 .irq:
 .none:
+        pop     ecx
         ret
 
 ; Stack: vector, EIP, CS, EFLAGS.
@@ -900,7 +935,8 @@ host_int31:
         mov     ax, 005Ah
         mov     bx, 1
         mov     cl, 3
-        mov     dx, 0870h
+        mov     dh, [irq_base_master]
+        mov     dl, [irq_base_slave]
         jmp     .done
 
 .real_mode_call:                                ; bl, es:edi -> the structure
@@ -987,10 +1023,29 @@ init:
 .memory:
         or      al, 20h
         cmp     al, 'm'
-        jne     .option
+        jne     .moved
         mov     word [private_paragraphs], 0F000h
         jmp     .option
+.moved:
+        cmp     al, 'p'
+        jne     .option
+        mov     byte [irq_base_master], 50h
+        mov     byte [irq_base_slave], 58h
+        jmp     .option
 .options_done:
+        xor     bx, bx
+.irq_vector:
+        mov     al, [irq_base_master]
+        cmp     bx, 8
+        jb      .master
+        mov     al, [irq_base_slave]
+        sub     al, 8
+.master:
+        add     al, bl
+        mov     [irq_vectors + bx], al
+        inc     bx
+        cmp     bx, 16
+        jb      .irq_vector
         mov     [host_segment], cs
         mov     [rm_target_call + 2], cs
         mov     [rm_target_up + 2], cs
