@@ -82,8 +82,8 @@ mkdir -p "$kit.tmp/lib" "$kit.tmp/include/player" "$kit.tmp/include/host" "$kit.
 ar rcs "$kit.tmp/lib/libkvtplayer.a" "${host_objects[@]}" "${core_objects[@]}"
 cp "$root/player/player.h" "$kit.tmp/include/player/"
 cp "$root/host/host.h" "$kit.tmp/include/host/"
-cp "$root/dos/stub/extender.asm" "$root/dos/stub/dpmi_client.asm" "$root/dos/stub/start.asm" "$root/dos/stub/program.ld" \
-   "$kit.tmp/stub/"
+cp "$root/dos/stub/extender.asm" "$root/dos/stub/dpmi_client.asm" "$root/dos/stub/start.asm" \
+   "$root/dos/stub/program.ld" "$kit.tmp/stub/"
 cp "$root/dos/kit/link.sh" "$kit.tmp/"
 cp "$root/dos/kit/kvtplay.cpp" "$kit.tmp/example/"
 # The compiler flags every object of a kit program is built with, one line.
