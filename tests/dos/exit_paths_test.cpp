@@ -111,6 +111,8 @@ TEST_P(ExitPath, LeavesThePcSilentAndWorking) {
     std::string expected = c.first_output;
     if (c.fault && entry != Entry::dpmi) expected += "0008:";
     EXPECT_EQ(printed.substr(0, expected.size()), expected) << printed;
+    // The stand-in DPMI host names each vector or handler the program left set.
+    EXPECT_EQ(printed.find("DPMIHOST:"), std::string::npos) << printed;
 }
 
 // A program that a DPMI host refuses after the stub hooked INT 1Bh, 23h and 24h (HOSTSTUB.COM

@@ -69,6 +69,8 @@ TEST_P(StubCheck, ReportsWhatTheServiceDid) {
     } else {
         EXPECT_EQ(run.output.substr(0, expected.size()), expected);
         EXPECT_NE(run.output.find(", program stopped\r\n"), std::string::npos) << run.output;
+        // The stand-in DPMI host names each vector or handler the program left set.
+        EXPECT_EQ(run.output.find("DPMIHOST:"), std::string::npos) << run.output;
     }
 }
 

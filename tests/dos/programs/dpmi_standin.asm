@@ -9,7 +9,9 @@
 ; The client runs at ring 0 with the host's IDT; software interrupts and IRQs go to the
 ; client's vectors (0205h), whose defaults pass them down to real mode; an IRQ that arrives
 ; in real mode goes up to the client's handler when it set one. Exceptions go to the client's
-; handlers (0203h) with the DPMI frame; the default ends the client. INT 21h AH=4Ch ends it.
+; handlers (0203h) with the DPMI frame; the default ends the client. INT 21h AH=4Ch ends it,
+; after a line on standard output for each protected-mode vector or exception handler the
+; client did not put back.
 ; Not done: paging, virtual 8086 mode, a locked stack of the host's own, translation of DOS
 ; calls, the environment's selector in the PSP, freeing descriptors, nested clients.
 ;
@@ -86,15 +88,18 @@ client_ss_sel:  dw 0
 client_psp_sel: dw 0
 exit_code:      db 0
 
-; The client's protected-mode vectors (offset, selector, pad) and their defaults' offsets.
+; The client's protected-mode vectors (offset, selector, pad), then its exception handlers;
+; their values at the switch, for the check at its end; the defaults' offsets.
 pm_vectors:     times 256 dq 0
+exc_handlers:   times 32 dq 0
+HANDLERS        equ 256 + 32
+initial_handlers: times HANDLERS dq 0
 default_vectors:
 %assign v 0
 %rep 256
         dd      reflect_%[v]
 %assign v v + 1
 %endrep
-exc_handlers:   times 32 dq 0
 irq_hooked:     times 16 db 0
 rm_vectors:     times 16 dd 0                   ; the IRQs' real-mode vectors at the switch
 
@@ -138,6 +143,9 @@ ret_esp:        dd 0
 ret_ss:         dw 0
 
 msg_exception:  db 13, 10, 'DPMIHOST: unhandled exception, client ended', 13, 10, '$'
+msg_left:       db 'DPMIHOST: left set '
+msg_left_digits: db '000', 13, 10, '$'
+hex_digits:     db '0123456789ABCDEF'
 
 ; ---------------------------------------------------------------------------------------
 ; The IDT: exceptions, vectors 08h..0Fh as IRQ 0..7 or exceptions, the rest through the
@@ -295,6 +303,10 @@ reset_tables:
         inc     bx
         cmp     bx, 32
         jb      .exception
+        mov     si, pm_vectors
+        mov     di, initial_handlers
+        mov     cx, HANDLERS * 2
+        rep movsd
         pop     es
         ret
 
@@ -753,7 +765,45 @@ host_int21:
         mov     ds, ax
         pop     eax
         mov     [exit_code], al
+        call    check_restored
         jmp     end_client
+
+; Before the client ends by INT 21h 4Ch: a line for each protected-mode vector or exception
+; handler it left other than it found it, "DPMIHOST: left set NNN" (NNN: the vector, or 100h
+; plus the exception).
+check_restored:
+        xor     esi, esi
+.next:
+        mov     eax, [pm_vectors + esi * 8]
+        cmp     eax, [initial_handlers + esi * 8]
+        jne     .left
+        mov     ax, [pm_vectors + esi * 8 + 4]
+        cmp     ax, [initial_handlers + esi * 8 + 4]
+        je      .same
+.left:
+        mov     eax, esi
+        mov     ecx, 3
+.digit:
+        mov     ebx, eax
+        and     ebx, 15
+        mov     bl, [hex_digits + ebx]
+        mov     [msg_left_digits + ecx - 1], bl
+        shr     eax, 4
+        loop    .digit
+        mov     dword [rb_edx], msg_left
+        mov     byte [rb_eax + 1], 09h
+        mov     word [rb_flags], 0
+        mov     ax, [host_segment]
+        mov     [rb_ds], ax
+        mov     eax, 21h
+        push    esi
+        call    call_down_vector
+        pop     esi
+.same:
+        inc     esi
+        cmp     esi, HANDLERS
+        jb      .next
+        ret
 
 ; INT 31h. Stack after the pushes: ds, then EIP, CS, EFLAGS.
 host_int31:
