@@ -31,7 +31,10 @@ def key_values(text):
     return {k: float(v) for k, v in re.findall(r"(\w+)=([\d.]+)", text)}
 
 
-HOST_PORT_FUNCTIONS = ("host_in8", "host_in16", "host_out8", "host_out16")
+# The i386 harness's port instructions call the host_port_* stand-ins, which call the
+# host's functions in turn: only the outermost call of the two is the access.
+HOST_PORT_FUNCTIONS = ("host_in8", "host_in16", "host_out8", "host_out16",
+                       "host_port_in8", "host_port_in16", "host_port_out8", "host_port_out16")
 TICK_ENTRIES = ("kvt::sequencer_tick()",
                 "kvt::gus_update_voices(kvt::gf1::Port, kvt::ChannelState*, unsigned int)")
 NAME_KIND = {"fn": "fn", "cfn": "fn", "fl": "fl", "fi": "fl", "fe": "fl", "cfi": "fl",
@@ -111,7 +114,7 @@ def tick_split(path):
         inclusive = sum(cost for (_, callee), (_, cost) in calls.items() if callee == entry)
         split[entry] = {"inclusive": inclusive, "host": 0, "ports": 0}
     for (caller, callee), (count, cost) in calls.items():
-        if callee not in HOST_PORT_FUNCTIONS:
+        if callee not in HOST_PORT_FUNCTIONS or caller in HOST_PORT_FUNCTIONS:
             continue
         owners = [e for e in TICK_ENTRIES if caller in trees[e]]
         if len(owners) != 1:

@@ -26,6 +26,8 @@ function(kvt_i386_objects name)
         # function, on a stack kept to 4-byte alignment (nothing on a 386 needs more),
         # instead of being pushed and popped around each of the tick's port calls.
         -mpreferred-stack-boundary=2 -maccumulate-outgoing-args)
+    # The port services as the in and out instructions themselves (host/port_instructions.h).
+    target_compile_definitions(${name} PRIVATE KVT_HOST_INLINE_PORTS)
     kvt_warnings(${name})
     kvt_freestanding(${name})
 endfunction()

@@ -66,9 +66,11 @@ if [ ! -f "$root/demo/demo_main.cpp" ] || [ -z "$tune" ] || [ ! -f "$tune" ]; th
          "generated tune source; build the hosted demo first or set KVT_TUNE_SOURCE)" >&2
     exit 2
 fi
+# The player and the driver reach the card with the in and out instructions inline
+# (host/port_instructions.h); the host layer keeps the callable port services for programs.
 core_objects=()
 for src in "$root"/player/*.cpp "$root"/gus/*.cpp; do
-    core_objects+=("$(compile "$src")")
+    core_objects+=("$(compile "$src" -DKVT_HOST_INLINE_PORTS)")
 done
 core_objects+=("$(compile "$root/dos/host/timer_entry.cpp" "${own_flags[@]}")"
                "$(compile "$root/dos/host/timer_entry.asm")")
@@ -81,7 +83,7 @@ mkdir -p "$kit.tmp/lib" "$kit.tmp/include/player" "$kit.tmp/include/host" "$kit.
          "$kit.tmp/example"
 ar rcs "$kit.tmp/lib/libkvtplayer.a" "${host_objects[@]}" "${core_objects[@]}"
 cp "$root/player/player.h" "$kit.tmp/include/player/"
-cp "$root/host/host.h" "$kit.tmp/include/host/"
+cp "$root/host/host.h" "$root/host/port_instructions.h" "$kit.tmp/include/host/"
 cp "$root/dos/stub/extender.asm" "$root/dos/stub/dpmi_client.asm" "$root/dos/stub/start.asm" \
    "$root/dos/stub/program.ld" "$kit.tmp/stub/"
 cp "$root/dos/kit/link.sh" "$kit.tmp/"

@@ -72,20 +72,16 @@ class Gf1Chip {
 
     // The byte at the DRAM address held in registers 0x43/0x44 (the address does not move).
     uint8_t dram_read() const { return dram_[dram_address_]; }
+    // During an upload no voice sounds, and the write costs nothing more than the store. The
+    // rarer case is a call at the end, so that the common one needs no registers saved.
     void dram_write(uint8_t value) {
-        // During an upload no voice sounds, and the write costs nothing more than the store.
-        if (mayDependOnDram_ != 0) bring_sounding_voices();
-        dram_[dram_address_] = value;
-        // The byte past the end mirrors address 0: the interpolation partner of the last
-        // location is the first one, and the mixer reads it without wrapping the address.
-        if (dram_address_ == 0) dram_[gf1::kDramSize] = value;
+        if (mayDependOnDram_ != 0) return dram_write_under_voices(value);
+        store_dram(value);
     }
     const uint8_t* dram() const { return dram_.data(); }
 
-    void set_mix_control(uint8_t value) {
-        finish_output();
-        mix_control_ = value;
-    }
+    // Out of line: the output up to now is finished under the old setting first.
+    void set_mix_control(uint8_t value);
     uint8_t mix_control() const { return mix_control_; }
 
     uint32_t active_voices() const { return active_voices_; }
@@ -137,6 +133,14 @@ class Gf1Chip {
     void mix_voice_to_now(uint32_t i);  // gf1_mix.cpp
     void bring_all_voices();
     void bring_sounding_voices();
+    // A DRAM write while voices may read the memory: they are brought up to now first.
+    void dram_write_under_voices(uint8_t value);
+    void store_dram(uint8_t value) {
+        dram_[dram_address_] = value;
+        // The byte past the end mirrors address 0: the interpolation partner of the last
+        // location is the first one, and the mixer reads it without wrapping the address.
+        if (dram_address_ == 0) dram_[gf1::kDramSize] = value;
+    }
     // Every voice mixed and the output stage applied up to now, before a change to what the
     // output stage or every voice does.
     void finish_output();

@@ -139,6 +139,16 @@ void Gf1Chip::bring_sounding_voices() {
         bring_voice(static_cast<uint32_t>(__builtin_ctz(m)));
 }
 
+void Gf1Chip::dram_write_under_voices(uint8_t value) {
+    bring_sounding_voices();
+    store_dram(value);
+}
+
+void Gf1Chip::set_mix_control(uint8_t value) {
+    finish_output();
+    mix_control_ = value;
+}
+
 void Gf1Chip::note_dram_dependence(uint32_t i) {
     const uint32_t bit = 1u << i;
     mayDependOnDram_ = voices_[i].may_sound() ? mayDependOnDram_ | bit : mayDependOnDram_ & ~bit;

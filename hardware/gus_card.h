@@ -41,6 +41,7 @@ class GusCard {
                 break;
             case gf1::kRegisterSelectPort:
                 register_ = value;
+                wide_ = Gf1Chip::is_wide(value);
                 data_ = 0;
                 break;
             case gf1::kDataLowPort:
@@ -58,14 +59,10 @@ class GusCard {
         }
     }
     void out16(uint16_t port, uint16_t value) {
-        if (static_cast<uint16_t>(port - base_) == gf1::kDataLowPort) {
-            data_ = value;
-            commit();
-            return;
-        }
-        // A 16-bit write elsewhere reaches the port and the next one, as on the ISA bus.
-        out8(port, static_cast<uint8_t>(value));
-        out8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+        if (static_cast<uint16_t>(port - base_) != gf1::kDataLowPort)
+            return out16_as_bytes(port, value);
+        data_ = value;
+        commit();
     }
     uint8_t in8(uint16_t port) {
         switch (static_cast<uint16_t>(port - base_)) {
@@ -94,7 +91,7 @@ class GusCard {
 
   private:
     void commit() {
-        if (Gf1Chip::is_wide(register_)) {
+        if (wide_) {
             chip_.write16(voice_, register_, data_);
         } else {
             // An 8-bit register travels in the high byte of the data word.
@@ -102,11 +99,17 @@ class GusCard {
         }
     }
     uint16_t read_selected();
+    // A 16-bit write elsewhere than the data port reaches the port and the next one, as on
+    // the ISA bus. Out of line, so that the data port's write needs no registers saved.
+    void out16_as_bytes(uint16_t port, uint16_t value);
 
     uint16_t base_;
     Gf1Chip chip_;
     uint8_t voice_ = 0;
     uint8_t register_ = 0;
+    // The selected register's width, taken at the select: the data writes that follow (a
+    // whole upload's DRAM addresses) need it each time.
+    bool wide_ = Gf1Chip::is_wide(0);
     uint16_t data_ = 0;  // the data word being assembled or last transferred
 };
 

@@ -14,6 +14,10 @@
 
 #include <stdint.h>
 
+#if defined(KVT_HOST_INLINE_PORTS)
+#include "host/port_instructions.h"
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -30,11 +34,15 @@ typedef struct HostRealModeRegs {
     uint32_t flags; /* out: the flags the service returned with (carry in bit 0) */
 } HostRealModeRegs;
 
-/* Port input and output. */
+/* Port input and output. Code built for the DOS target with KVT_HOST_INLINE_PORTS has them
+ * as the in and out instructions themselves (port_instructions.h); every other build calls
+ * them. */
+#if !defined(KVT_HOST_INLINE_PORTS)
 void host_out8(uint16_t port, uint8_t value);
 void host_out16(uint16_t port, uint16_t value);
 uint8_t host_in8(uint16_t port);
 uint16_t host_in16(uint16_t port);
+#endif
 
 /* The interrupt flag. host_save_interrupts gives the current flags word without changing it;
  * host_restore_interrupts puts its interrupt flag back. */

@@ -1,25 +1,147 @@
 // channel_output.h - the last step of every channel's tick: master and global volume,
 // fade-out, the volume and panning envelopes and the auto-vibrato, and the three card values
 // (gusVolume, gusPan, gusFrequency) that the voice programming writes at the next tick.
+//
+// Inline, into the sequencer's channel loop (its one caller in the player): it runs for
+// every channel on every tick, and as a call it would save and restore four registers and
+// load the work area again for each.
 #ifndef KVT_PLAYER_CHANNEL_OUTPUT_H
 #define KVT_PLAYER_CHANNEL_OUTPUT_H
 
 #include <stdint.h>
 
 #include "player/module_image.h"
+#include "player/pitch.h"
+#include "player/shared_access.h"
 #include "player/work_area.h"
 
 namespace kvt {
+
+namespace detail {
+
+constexpr int32_t kPanningCentre = 32;  // panning-envelope value that leaves panning alone
+constexpr uint32_t kFullVolumeEntry = 256;
+
+// Volume chain: master volume, then global volume and fade-out level; 0..128 from here on.
+inline uint8_t scaled_volume(const PlayerState& s, const ChannelState& channel) {
+    const uint32_t master = load_shared(s.masterVolume);
+    const uint8_t a = static_cast<uint8_t>((channel.tickVolume * master) >> 6);
+    return static_cast<uint8_t>((a * s.globalVolume * uint32_t{channel.fadeoutVolume}) >> 20);
+}
+
+inline void fade_out(ChannelState& channel, InstrumentRecord instrument) {
+    if (channel.keyOn != 0) return;
+    const uint16_t step = instrument.fadeout();
+    // The new level counts from the next tick: this tick's volume already used the old one.
+    channel.fadeoutVolume =
+        static_cast<uint16_t>(channel.fadeoutVolume > step ? channel.fadeoutVolume - step : 0);
+}
+
+inline uint8_t pan_by_envelope(uint8_t panning, int32_t e) {
+    const int32_t q = panning;
+    const int32_t distance = q <= 127 ? q : 255 - q;  // to the nearer edge
+    // An arithmetic shift of the signed product: rounds toward minus infinity.
+    return static_cast<uint8_t>(q + (((e - kPanningCentre) * distance) >> 5));
+}
+
+inline void auto_vibrato(const PlayerWorkArea& area, ChannelState& channel,
+                         InstrumentRecord instrument) {
+    const uint32_t depth = instrument.autoVibratoDepth();
+    int32_t o = 0;
+    // Depth 0 (most instruments) gives offset 0 whatever the waveform and sweep say; the
+    // sweep count and the position still move as they would.
+    if (depth != 0) {
+        // The type is masked so that a bad image cannot read past the four waveforms.
+        const uint32_t wave = instrument.autoVibratoType() & 3u;
+        const int32_t w = area.waveformTables[wave * kWaveformLength + channel.autoVibratoPos];
+        // Kept to a signed 8-bit offset, at most +-124 for the depths 0..31.
+        o = static_cast<int8_t>((w * static_cast<int32_t>(depth)) >> 4);
+    }
+    const uint8_t sweep = instrument.autoVibratoSweep();
+    if (channel.autoVibratoCount < sweep) {
+        // The tick of the instrument restart (count 0) has no auto-vibrato at all.
+        if (o != 0) o = o * channel.autoVibratoCount / sweep;
+        ++channel.autoVibratoCount;
+    }
+    // Subtracted: a positive waveform value raises the pitch, unlike the vibrato effect.
+    channel.tickPeriod = clamp_period(area.header, channel.tickPeriod - o);
+    channel.autoVibratoPos =
+        static_cast<uint8_t>(channel.autoVibratoPos + instrument.autoVibratoRate());
+}
+
+inline void store_card_values(const PlayerWorkArea& area, ChannelState& channel) {
+    uint32_t entry = 2u * channel.tickVolume;
+    // Only a bad image (an envelope value above 64) gets here past full volume.
+    if (entry > kFullVolumeEntry) entry = kFullVolumeEntry;
+    channel.gusVolume = area.volumeTable[entry];
+    channel.gusPan = static_cast<uint8_t>(channel.tickPanning >> 4);
+    channel.gusFrequency = period_to_frequency(area, channel.tickPeriod);
+}
+
+}  // namespace detail
+
+// One tick of an envelope at position (point, tick): gives the envelope's value there and
+// moves the position on (loop, sustain while keyOn, hold at the last point).
+inline int32_t envelope_step(Envelope envelope, uint32_t& point, uint16_t& tick, uint8_t keyOn) {
+    // The loop test needs tick != 0: the tick that reaches the loop end shows its value, and
+    // the next one goes on in the loop-start segment at the same tick count, so loop end and
+    // loop start stand for the same moment.
+    if (tick != 0 && point == envelope.loopEnd()) point = envelope.loopStart();
+
+    const uint32_t last = envelope.end();
+    if (point >= last) {
+        // The last point holds. A position past it (only a bad image gets there) holds the
+        // last point's value as well.
+        return envelope.point(last).value();
+    }
+    const EnvelopePoint from = envelope.point(point);
+    const int32_t v0 = static_cast<int16_t>(from.value());
+    // A segment of length 0 before the last point counts as length 1: no division by zero.
+    const int32_t length = from.length() == 0 ? 1 : static_cast<int16_t>(from.length());
+    int32_t e = v0;
+    if (tick == 0) {
+        // At the start of a segment the value is its first point's (no interpolation), and
+        // the sustain holds there, only while the key is down.
+        if (keyOn == 1 && point == envelope.sustain()) return e;
+    } else {
+        const int32_t v1 = static_cast<int16_t>(envelope.point(point + 1).value());
+        e = v0 + (v1 - v0) * static_cast<int32_t>(tick) / length;
+    }
+    ++tick;
+    if (tick >= static_cast<uint32_t>(length)) {
+        tick = 0;
+        ++point;
+    }
+    return e;
+}
 
 // Runs after the channel's tick handlers: turns tickVolume (0..64) into the final volume
 // (0..128), moves tickPanning by the panning envelope and tickPeriod by the auto-vibrato, and
 // stores the card values. A channel without an instrument record gets no volume chain, no
 // envelopes and no auto-vibrato, only the card values.
-void compute_channel_output(ChannelState& channel);
+[[gnu::always_inline]] inline void compute_channel_output(ChannelState& channel) {
+    // The work area is loaded once: nothing below can move it.
+    const PlayerWorkArea& area = work_area();
+    if (channel.instrument != nullptr) {
+        const InstrumentRecord instrument{channel.instrument};
+        channel.tickVolume = detail::scaled_volume(area.state, channel);
+        detail::fade_out(channel, instrument);
 
-// One tick of an envelope at position (point, tick): gives the envelope's value there and
-// moves the position on (loop, sustain while keyOn, hold at the last point).
-int32_t envelope_step(Envelope envelope, uint32_t& point, uint16_t& tick, uint8_t keyOn);
+        const int32_t volumeE = envelope_step(instrument.volumeEnvelope(), channel.volEnvPoint,
+                                              channel.volEnvTick, channel.keyOn);
+        channel.tickVolume = static_cast<uint8_t>((volumeE * channel.tickVolume) >> 6);
+
+        const int32_t panE = envelope_step(instrument.panningEnvelope(), channel.panEnvPoint,
+                                           channel.panEnvTick, channel.keyOn);
+        // The centre value leaves the panning as it is (the product is 0).
+        if (panE != detail::kPanningCentre) {
+            channel.tickPanning = detail::pan_by_envelope(channel.tickPanning, panE);
+        }
+
+        detail::auto_vibrato(area, channel, instrument);
+    }
+    detail::store_card_values(area, channel);
+}
 
 }  // namespace kvt
 

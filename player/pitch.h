@@ -3,7 +3,7 @@
 //
 // A pitch value is a signed 32-bit number; a larger value is a lower pitch. Linear mode
 // counts 1/256 semitone with 0 at note 49; period mode holds a period, 6848 at note 49.
-// Everything is integer: the exponential is four table lookups and three multiplications.
+// Everything is integer: the exponential is three table lookups and two multiplications.
 #ifndef KVT_PLAYER_PITCH_H
 #define KVT_PLAYER_PITCH_H
 
@@ -44,17 +44,34 @@ inline constexpr const uint16_t (&kSemitoneFactors)[16] = kPitchTables.semitone;
 // Truncation after each product can leave it a few units low (x = 1 gives 6846).
 // Inline, like clamp_period and period_to_frequency: every channel runs them on every tick,
 // on the work area the caller has already loaded.
+// The first of the three products, hexade x semitone cut back by 15 bits, for each value of
+// the argument's top byte: the exponential then takes one lookup and two multiplications,
+// with the same result to the last bit as the four-table product.
+struct PitchTopByteTable {
+    uint32_t value[256];
+};
+
+constexpr uint32_t pitch_scale(uint32_t v, uint32_t factor) {
+    // A 32x32->64-bit multiply (one instruction on a 386) cut back by 15 bits.
+    return static_cast<uint32_t>((static_cast<uint64_t>(v) * factor) >> 15);
+}
+
+constexpr PitchTopByteTable make_pitch_top_byte_table() {
+    PitchTopByteTable t{};
+    for (uint32_t b = 0; b < 256; ++b) {
+        t.value[b] = pitch_scale(kPitchTables.hexade[b >> 4], kPitchTables.semitone[b & 0xF]);
+    }
+    return t;
+}
+
+inline constexpr PitchTopByteTable kPitchTopByte = make_pitch_top_byte_table();
+
 inline uint32_t pitch_exp(int32_t x) {
     // Adding 0x8000 maps the signed 16-bit range in order onto 0..65535.
     const uint32_t u = (static_cast<uint32_t>(x) + 0x8000u) & 0xFFFFu;
-    // Each product is a 32x32->64-bit multiply (one instruction on a 386) cut back by 15 bits.
-    const auto scale = [](uint32_t v, uint32_t factor) {
-        return static_cast<uint32_t>((static_cast<uint64_t>(v) * factor) >> 15);
-    };
-    uint32_t v = kPitchTables.hexade[u >> 12];
-    v = scale(v, kPitchTables.semitone[(u >> 8) & 0xF]);
-    v = scale(v, kPitchTables.sixteenth[(u >> 4) & 0xF]);
-    v = scale(v, kPitchTables.fine[u & 0xF]);
+    uint32_t v = kPitchTopByte.value[u >> 8];
+    v = pitch_scale(v, kPitchTables.sixteenth[(u >> 4) & 0xF]);
+    v = pitch_scale(v, kPitchTables.fine[u & 0xF]);
     return v;
 }
 

@@ -149,27 +149,28 @@ class VirtualPc final : public Machine {
     bool interrupts_enabled() const { return interruptFlag_; }
 
     // --- Machine ---
+    // A quiet card access moves the clock first and hands the access to the card last: the
+    // card keeps no time of its own, so the order is the same to it, and its work then ends
+    // the function, which needs no registers saved for it.
     void out8(uint16_t port, uint8_t value) override {
         if (!quiet_card_access(port, now())) return out8_with_events(port, value);
-        card_.out8(port, value);
         chips_.advance_before_pulse(kAccessCost);
+        card_.out8(port, value);
     }
     void out16(uint16_t port, uint16_t value) override {
         if (!quiet_card_access(port, now())) return out16_with_events(port, value);
-        card_.out16(port, value);
         chips_.advance_before_pulse(kAccessCost);
+        card_.out16(port, value);
     }
     uint8_t in8(uint16_t port) override {
         if (!quiet_card_access(port, now())) return in8_with_events(port);
-        const uint8_t value = card_.in8(port);
         chips_.advance_before_pulse(kAccessCost);
-        return value;
+        return card_.in8(port);
     }
     uint16_t in16(uint16_t port) override {
         if (!quiet_card_access(port, now())) return in16_with_events(port);
-        const uint16_t value = card_.in16(port);
         chips_.advance_before_pulse(kAccessCost);
-        return value;
+        return card_.in16(port);
     }
     uint32_t save_interrupts() override;
     void disable_interrupts() override;

@@ -28,6 +28,12 @@ class Bytes {
     size_t size() const { return data_.size(); }
     bool has(uint64_t at, uint64_t n) const { return at <= data_.size() && n <= data_.size() - at; }
     uint8_t u8(uint64_t at) const { return at < data_.size() ? data_[at] : 0; }
+    // The bytes from `at` on, at most n of them: fewer where the file ends first.
+    std::span<const uint8_t> bytes(uint64_t at, uint64_t n) const {
+        if (at >= data_.size()) return {};
+        return data_.subspan(static_cast<size_t>(at),
+                             static_cast<size_t>(std::min<uint64_t>(n, data_.size() - at)));
+    }
     uint16_t u16(uint64_t at) const { return static_cast<uint16_t>(u8(at) | (u8(at + 1) << 8)); }
     uint32_t u32(uint64_t at) const { return u16(at) | (static_cast<uint32_t>(u16(at + 2)) << 16); }
     std::string text(uint64_t at, uint32_t n) const {
@@ -178,6 +184,58 @@ bool read_instrument_header(const Bytes& f, uint64_t& at, uint32_t number, Instr
     return true;
 }
 
+// Sample values stored as deltas of T (8 or 16 bits, little-endian), one channel after the
+// other; a stereo sample becomes the mean of its two channels, rounded toward 0. Works on
+// the bytes at once: a large song holds megabytes of them.
+template <typename T>
+void decode_deltas(std::span<const uint8_t> stored, uint32_t channels, std::vector<int16_t>& out) {
+    const uint32_t n = static_cast<uint32_t>(stored.size() / sizeof(T) / channels);
+    const uint8_t* p = stored.data();
+    const auto delta = [p](uint32_t i) {
+        if constexpr (sizeof(T) == 1) {
+            return static_cast<int8_t>(p[i]);
+        } else {
+            return static_cast<int16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+        }
+    };
+    const size_t first = out.size();
+    out.resize(first + n);
+    int16_t* values = out.data() + first;
+    if (channels == 1) {
+        T v = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            v = static_cast<T>(v + delta(i));
+            values[i] = v;
+        }
+        return;
+    }
+    std::vector<int32_t> mix(n, 0);
+    for (uint32_t c = 0; c < channels; ++c) {
+        T v = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            v = static_cast<T>(v + delta(c * n + i));
+            mix[i] += v;
+        }
+    }
+    for (uint32_t i = 0; i < n; ++i) values[i] = static_cast<int16_t>(mix[i] / int32_t(channels));
+}
+
+// 4-bit ADPCM: a table of 16 deltas, then two deltas a byte, the low nibble first. `length`
+// values; a byte past the end of the file counts as 0.
+void decode_adpcm(const Bytes& f, uint64_t at, uint32_t length, std::vector<int16_t>& out) {
+    int8_t table[16];
+    for (int i = 0; i < 16; ++i) table[i] = static_cast<int8_t>(f.u8(at + i));
+    const std::span<const uint8_t> packed = f.bytes(at + 16, (uint64_t{length} + 1) / 2);
+    const size_t first = out.size();
+    out.resize(first + length);
+    int8_t v = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        const uint8_t b = i / 2 < packed.size() ? packed[i / 2] : 0;
+        v = static_cast<int8_t>(v + table[(i & 1) ? b >> 4 : b & 15]);
+        out[first + i] = v;
+    }
+}
+
 // Reads the data of one sample at `at`; gives false when the file ended inside it.
 bool read_sample_data(const Bytes& f, uint64_t& at, PendingSample ps, Sample* smp) {
     const bool complete = f.has(at, ps.fileBytes);
@@ -188,40 +246,15 @@ bool read_sample_data(const Bytes& f, uint64_t& at, PendingSample ps, Sample* sm
     }
     if (smp != nullptr) {
         if (ps.adpcm) {
-            int8_t table[16];
-            for (int i = 0; i < 16; ++i) table[i] = static_cast<int8_t>(f.u8(at + i));
-            int8_t v = 0;
-            for (uint32_t i = 0; i < ps.length; ++i) {
-                const uint8_t b = f.u8(at + 16 + i / 2);
-                v = static_cast<int8_t>(v + table[(i & 1) ? b >> 4 : b & 15]);
-                smp->values.push_back(v);
-            }
-        } else if (smp->sixteenBit) {
-            const uint32_t channels = smp->stereo ? 2 : 1;
-            const uint32_t n = ps.length / 2 / channels;
-            std::vector<int32_t> mix(n, 0);
-            for (uint32_t c = 0; c < channels; ++c) {
-                int16_t v = 0;
-                for (uint32_t i = 0; i < n; ++i) {
-                    v = static_cast<int16_t>(v + static_cast<int16_t>(f.u16(at + 2 * (c * n + i))));
-                    mix[i] += v;
-                }
-            }
-            for (int32_t m : mix)
-                smp->values.push_back(static_cast<int16_t>(m / int32_t(channels)));
+            decode_adpcm(f, at, ps.length, smp->values);
         } else {
+            const std::span<const uint8_t> stored = f.bytes(at, ps.length);
             const uint32_t channels = smp->stereo ? 2 : 1;
-            const uint32_t n = ps.length / channels;
-            std::vector<int32_t> mix(n, 0);
-            for (uint32_t c = 0; c < channels; ++c) {
-                int8_t v = 0;
-                for (uint32_t i = 0; i < n; ++i) {
-                    v = static_cast<int8_t>(v + static_cast<int8_t>(f.u8(at + c * n + i)));
-                    mix[i] += v;
-                }
+            if (smp->sixteenBit) {
+                decode_deltas<int16_t>(stored, channels, smp->values);
+            } else {
+                decode_deltas<int8_t>(stored, channels, smp->values);
             }
-            for (int32_t m : mix)
-                smp->values.push_back(static_cast<int16_t>(m / int32_t(channels)));
         }
     }
     at += ps.fileBytes;

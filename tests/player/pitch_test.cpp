@@ -56,6 +56,19 @@ TEST_F(PitchTest, PitchExp) {
     for (const auto& c : cases) EXPECT_EQ(pitch_exp(c.x), c.expected) << "x = " << c.x;
 }
 
+// The exponential is defined as the product of the four digit factors, each product cut
+// back by 15 bits; the merged top-byte table must give that, to the last bit, everywhere.
+TEST_F(PitchTest, PitchExpIsTheFourFactorProductForEveryArgument) {
+    const auto scale = [](uint64_t v, uint32_t f) { return static_cast<uint32_t>((v * f) >> 15); };
+    for (uint32_t u = 0; u < 0x10000; ++u) {
+        uint32_t v = kPitchTables.hexade[u >> 12];
+        v = scale(v, kPitchTables.semitone[(u >> 8) & 0xF]);
+        v = scale(v, kPitchTables.sixteenth[(u >> 4) & 0xF]);
+        v = scale(v, kPitchTables.fine[u & 0xF]);
+        ASSERT_EQ(pitch_exp(static_cast<int32_t>(u) - 0x8000), v) << "u = " << u;
+    }
+}
+
 TEST_F(PitchTest, NotePitchInBothModes) {
     const struct {
         uint32_t note;
