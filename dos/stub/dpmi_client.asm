@@ -384,16 +384,7 @@ dpmi_int21:
         mov     bx, [stub_segment]
         mov     [dr_ds], bx
         mov     [dr_es], bx
-        cmp     al, 09h
-        je      .pointer
-        cmp     al, 3Dh
-        je      .pointer
-        cmp     al, 3Fh
-        je      .pointer
-        cmp     al, 40h
-        je      .pointer
-        cmp     al, 3Eh
-        je      .call
+        int21_kind al, .pointer, .call
         mov     word [dr_eax], 1
         or      dword [esp + DPMI_FRAME_EFLAGS], 1
         jmp     .done
@@ -412,12 +403,7 @@ dpmi_int21:
         call    dpmi_real_mode_interrupt
         mov     eax, [print_edx]
         mov     [dr_edx], eax
-        and     dword [esp + DPMI_FRAME_EFLAGS], ~1
-        cmp     byte [int21_function], 09h
-        je      .done
-        test    byte [dr_flags], 1
-        jz      .done
-        or      dword [esp + DPMI_FRAME_EFLAGS], 1
+        int21_carry [esp + DPMI_FRAME_EFLAGS], [dr_flags]
 .done:
         dpmi_service_return
         iretd

@@ -1220,6 +1220,33 @@ ARITH_FLAGS     equ 08D5h                       ; CF PF AF ZF SF OF
         save_block
 %endmacro
 
+; %1 = the INT 21h function (a byte register): on to %2 for those that pass a buffer at
+; DS:EDX (09h, 3Dh, 3Fh, 40h), to %3 for 3Eh; falls through for any other.
+%macro int21_kind 3
+        cmp     %1, 09h
+        je      %2
+        cmp     %1, 3Dh
+        je      %2
+        cmp     %1, 3Fh
+        je      %2
+        cmp     %1, 40h
+        je      %2
+        cmp     %1, 3Eh
+        je      %3
+%endmacro
+
+; The carry flag of the frame's EFLAGS (%1) from the DOS service's flags (%2, a word): the
+; file functions report failure in it; printing cannot fail.
+%macro int21_carry 2
+        and     dword %1, ~1
+        cmp     byte [int21_function], 09h
+        je      %%done
+        test    byte %2, 1
+        jz      %%done
+        or      dword %1, 1
+%%done:
+%endmacro
+
 ; INT 32h: the real-mode interrupt call.
 pm_int32:
         enter_service
@@ -1255,18 +1282,9 @@ pm_int21:
         enter_service
         mov     [int21_function], ah
         mov     [print_edx], edx
-        cmp     ah, 09h
-        je      .pointer
-        cmp     ah, 3Dh
-        je      .pointer
-        cmp     ah, 3Fh
-        je      .pointer
-        cmp     ah, 40h
-        je      .pointer
-        cmp     ah, 3Eh
-        je      .call
         cmp     ah, 4Ch
         je      .exit
+        int21_kind ah, .pointer, .call
         mov     word [rb_eax], 1
         or      dword [esp + FRAME_EFLAGS], 1
         jmp     .done
@@ -1285,13 +1303,7 @@ pm_int21:
         call    run_block
         mov     eax, [print_edx]
         mov     [rb_edx], eax
-        ; The file functions report failure in the carry flag; printing cannot fail.
-        and     dword [esp + FRAME_EFLAGS], ~1
-        cmp     byte [int21_function], 09h
-        je      .done
-        test    byte [rb_flags], 1
-        jz      .done
-        or      dword [esp + FRAME_EFLAGS], 1
+        int21_carry [esp + FRAME_EFLAGS], [rb_flags]
 .done:
         load_block
         pop     gs
