@@ -123,6 +123,8 @@ TEST(StubHosts, FindsTheHostsAndTakesVcpiInVirtual8086Mode) {
          "This program cannot use this DPMI host: it does not run 32-bit programs.\r\n", 1},
         {"dpmi_host_asking_too_much_memory", dpmi_client_options("DPMIHOST M"),
          "This program needs more conventional memory for the DPMI host.\r\n", 1},
+        {"dpmi_host_without_descriptors", dpmi_client_options("DPMIHOST N"),
+         "This program cannot use this DPMI host: it gave no descriptors.\r\n", 1},
         {"dpmi_host_refusing_the_switch",
          {"--file", standin, "--before", "HOSTSTUB D", "--set", "KVTDOS=DPMI"},
          "This program cannot use this DPMI host: it refused the switch to protected mode.\r\n",

@@ -15,8 +15,9 @@
 ; Not done: paging, virtual 8086 mode, a locked stack of the host's own, translation of DOS
 ; calls, the environment's selector in the PSP, freeing descriptors, nested clients.
 ;
-; Usage: DPMIHOST [1|M|P]   1: answer as a host of 16-bit clients only
+; Usage: DPMIHOST [1|M|N|P] 1: answer as a host of 16-bit clients only
 ;                           M: ask the client for more memory than DOS has
+;                           N: hand out no descriptors (0000h fails)
 ;                           P: give the client the IRQs at vectors 50h..5Fh, as a host that
 ;                              moved the interrupt controllers would (Windows does); the
 ;                              controllers themselves stay where the BIOS put them
@@ -69,6 +70,7 @@ host_segment:   dw 0
 host_base:      dd 0
 only_16bit:     db 0
 private_paragraphs: dw 10h                      ; the client's memory the host asks for
+no_descriptors: db 0                            ; 1: 0000h fails
 irq_base_master: db 08h                         ; the client's vectors of IRQ 0 and IRQ 8
 irq_base_slave: db 70h
 irq_vectors:    times 16 db 0                   ; the client's vector of each IRQ
@@ -845,6 +847,8 @@ host_int31:
         iretd
 
 .allocate:                                      ; cx consecutive: the stub asks for few
+        cmp     byte [no_descriptors], 0
+        jne     .fail
         push    esi
         push    edi
         push    ecx
@@ -1077,6 +1081,11 @@ init:
         mov     word [private_paragraphs], 0F000h
         jmp     .option
 .moved:
+        cmp     al, 'n'
+        jne     .controllers
+        mov     byte [no_descriptors], 1
+        jmp     .option
+.controllers:
         cmp     al, 'p'
         jne     .option
         mov     byte [irq_base_master], 50h
