@@ -10,6 +10,7 @@
 #   BUILD_DIR/EXITCHK.EXE   the ways out of a playing program (tests/dos/programs)
 #   BUILD_DIR/PROBE.COM     reports the state a program left the machine in
 #   BUILD_DIR/HOSTSTUB.COM  answers as a VCPI server and a DPMI host would be found
+#   BUILD_DIR/DPMIHOST.COM  a small DPMI host that runs one client on a processor in real mode
 #   BUILD_DIR/KEYAFTER.COM  a resident program that types a key after a delay (for runs)
 # The tune's C++ source comes from the hosted build's generator: KVT_TUNE_SOURCE names it,
 # or the newest demo/copper_lantern_image.cpp in build/ or build-*/ is used.
@@ -52,6 +53,7 @@ host_objects=(
 nasm -f bin -o "$out/KEYAFTER.COM" "$root/dos/keyafter.asm"
 nasm -f bin -o "$out/PROBE.COM" "$root/tests/dos/programs/probe.asm"
 nasm -f bin -o "$out/HOSTSTUB.COM" "$root/tests/dos/programs/host_standin.asm"
+nasm -f bin -o "$out/DPMIHOST.COM" "$root/tests/dos/programs/dpmi_standin.asm"
 
 # The demo, when its sources are there.
 tune=${KVT_TUNE_SOURCE:-}
@@ -82,8 +84,8 @@ mkdir -p "$kit.tmp/lib" "$kit.tmp/include/player" "$kit.tmp/include/host" "$kit.
 ar rcs "$kit.tmp/lib/libkvtplayer.a" "${host_objects[@]}" "${core_objects[@]}"
 cp "$root/player/player.h" "$kit.tmp/include/player/"
 cp "$root/host/host.h" "$root/host/port_instructions.h" "$kit.tmp/include/host/"
-cp "$root/dos/stub/extender.asm" "$root/dos/stub/start.asm" "$root/dos/stub/program.ld" \
-   "$kit.tmp/stub/"
+cp "$root/dos/stub/extender.asm" "$root/dos/stub/dpmi_client.asm" "$root/dos/stub/start.asm" \
+   "$root/dos/stub/program.ld" "$kit.tmp/stub/"
 cp "$root/dos/kit/link.sh" "$kit.tmp/"
 cp "$root/dos/kit/kvtplay.cpp" "$kit.tmp/example/"
 # The compiler flags every object of a kit program is built with, one line.

@@ -28,6 +28,6 @@ if objdump -d "$work/program.elf" | grep -q endbr32; then
 fi
 objcopy -O binary "$work/program.elf" "$work/program.bin"
 memory=$((0x$(nm "$work/program.elf" | awk '$3 == "__image_end" { print $1 }')))
-nasm -f bin -DIMAGE_FILE="'$work/program.bin'" -DIMAGE_MEMORY="$memory" \
+nasm -f bin -I"$stub/" -DIMAGE_FILE="'$work/program.bin'" -DIMAGE_MEMORY="$memory" \
     -o "$out.tmp" "$stub/extender.asm"
 mv "$out.tmp" "$out"

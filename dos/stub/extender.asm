@@ -22,10 +22,11 @@
 ;   that the program can reach conventional memory (offset = linear address - base);
 ; - the hosts of protected mode found at start, in the byte at offset 24 of the image: bit 0
 ;   a VCPI server (INT 67h AX=DE00h), bit 1 a DPMI host (INT 2Fh AX=1687h), bit 2 set when
-;   the program runs through the VCPI server. On a processor in real mode the program runs
-;   by the raw switch (through a VCPI server that answers when KVTDOS=VCPI is set); in
-;   virtual 8086 mode through the VCPI server, and without one it is refused, naming the
-;   DPMI host if one was found (running under DPMI is not built);
+;   the program runs through the VCPI server, bit 3 when it runs as the DPMI host's client.
+;   On a processor in real mode the program runs by the raw switch (through a VCPI server
+;   or a DPMI host that answers when KVTDOS=VCPI or KVTDOS=DPMI is set); in virtual 8086
+;   mode through the VCPI server, else as a client of the DPMI host (dpmi_client.asm), and
+;   without either it is refused;
 ; - an exit hook: the program's far-callable exit entry, whose offset the image carries at
 ;   offset 12 (0: none), is called once on every way out (INT 21h 4Ch, the start-up code's
 ;   return, a processor exception) before the machine is restored. It runs with interrupts
@@ -78,6 +79,7 @@ IMAGE_HEADER_HOSTS      equ 24
 HOST_VCPI       equ 1
 HOST_DPMI       equ 2
 HOST_VCPI_IN_USE equ 4      ; the program runs through the VCPI server
+HOST_DPMI_IN_USE equ 8      ; the program runs as a client of the DPMI host
 
 EXCEPTION_EXIT_CODE     equ 255
 RM_STACK_SIZE           equ 2048
@@ -162,10 +164,19 @@ up_irq:         dd 0
 down_action:    dw 0
 down_ecx:       dd 0
 hosts_found:    db 0                            ; HOST_VCPI, HOST_DPMI
+dpmi_active:    db 0                            ; 1: the program runs as a DPMI client
+dpmi_32bit:     db 0                            ; 1: the DPMI host runs 32-bit clients
+dpmi_entry:     dd 0                            ; the host's mode switch: offset, segment
+dpmi_paragraphs: dw 0                           ; the memory the host asks of its client
 psp_segment:    dw 0
 stub_base:      dd 0                            ; linear address of load_base
 image_base:     dd 0                            ; linear address of the image
 
+; The selectors of the program and of this stub's 32-bit code and data: the GDT's here, a
+; DPMI host's when the program runs as its client.
+prog_data_selector: dw SEL_PROG_DATA
+stub_code_selector: dw SEL_STUB_CODE
+stub_data_selector: dw SEL_STUB_DATA
 program_entry:  dd 0                            ; far pointer: offset, selector
                 dw SEL_PROG_CODE
 program_stack:  dd 0
@@ -240,15 +251,12 @@ int21_function: db 0
 msg_vcpi_pic:   db 'This program cannot use this VCPI server: it does not report the '
                 db 'interrupt controllers at vectors 08h and 70h.', 13, 10, '$'
 env_force_vcpi: db 'KVTDOS=VCPI', 0
+env_force_dpmi: db 'KVTDOS=DPMI', 0
 msg_no386:      db 'This program needs a 386 or better.', 13, 10, '$'
 msg_v86:        db 'This program needs real mode: the processor runs in virtual 8086 mode '
                 db '(unload EMM386 or a similar memory manager).', 13, 10, '$'
-msg_v86_vcpi:   db 'This program needs real mode: the processor runs in virtual 8086 mode '
-                db 'under a VCPI server (EMM386, QEMM), which it cannot use; start DOS '
-                db 'without it.', 13, 10, '$'
-msg_v86_dpmi:   db 'This program needs real mode: the processor runs in virtual 8086 mode '
-                db 'under a DPMI host (a Windows DOS box), which it cannot use; run it '
-                db 'from plain DOS.', 13, 10, '$'
+msg_dpmi_16:    db 'This program cannot use this DPMI host: it does not run 32-bit '
+                db 'programs.', 13, 10, '$'
 msg_exception:  db 13, 10, 'processor exception '
 exc_vector:     db '00 (error code '
 exc_error:      db '00000000) at '
@@ -343,22 +351,36 @@ rm_start:
         test    al, 1
         jz      .real_mode
         test    byte [hosts_found], HOST_VCPI
+        jnz     .take_vcpi
+        test    byte [hosts_found], HOST_DPMI
         jz      .v86
-        mov     byte [vcpi_active], 1
-        jmp     .mode_chosen
+        jmp     .take_dpmi
 .real_mode:
-        ; KVTDOS=VCPI takes the VCPI server also on a processor in real mode, where one
-        ; answers: DOSBox's EMS driver does, which lets the path be tried in an emulator.
+        ; KVTDOS=VCPI or KVTDOS=DPMI takes that host also on a processor in real mode, where
+        ; one answers: DOSBox's EMS driver does as a VCPI server, and a stand-in DPMI host
+        ; can, which lets those paths be tried in an emulator.
         test    byte [hosts_found], HOST_VCPI
+        jz      .dpmi_forced
+        mov     si, env_force_vcpi
+        call    environment_has
+        jz      .take_vcpi
+.dpmi_forced:
+        test    byte [hosts_found], HOST_DPMI
         jz      .mode_chosen
-        call    vcpi_forced
+        mov     si, env_force_dpmi
+        call    environment_has
         jnz     .mode_chosen
+.take_dpmi:
+        mov     dx, msg_dpmi_16
+        test    byte [dpmi_32bit], 1
+        jz      .fail
+        mov     byte [dpmi_active], 1
+        or      byte [hosts_found], HOST_DPMI_IN_USE
+        jmp     .mode_chosen
+.take_vcpi:
         mov     byte [vcpi_active], 1
-.mode_chosen:
-        cmp     byte [vcpi_active], 0
-        je      .mode_told
         or      byte [hosts_found], HOST_VCPI_IN_USE
-.mode_told:
+.mode_chosen:
 
         ; Linear addresses of the stub and the image; descriptor bases.
         movzx   eax, word [stub_segment]
@@ -427,10 +449,14 @@ rm_start:
         call    irq_vector_address              ; di = IVT offset of IRQ bx
         mov     eax, [es:di]
         mov     [rm_vectors + ebx * 4], eax
+        ; A DPMI host carries IRQs between the modes itself.
+        cmp     byte [dpmi_active], 0
+        jne     .hooked
         mov     ax, [rm_irq_entries + ebx * 2]
         mov     [es:di], ax
         mov     ax, cs
         mov     [es:di + 2], ax
+.hooked:
         inc     bx
         cmp     bx, 16
         jb      .hook
@@ -448,6 +474,8 @@ rm_start:
         jb      .hook_dos
 
         ; Into protected mode, and on to the program.
+        cmp     byte [dpmi_active], 0
+        jne     dpmi_enter
         cmp     byte [vcpi_active], 0
         je      .raw
         call    vcpi_prepare
@@ -465,14 +493,9 @@ rm_start:
         mov     dx, msg_no386
         jmp     .fail
 .v86:
-        mov     dx, msg_v86_vcpi
-        test    byte [hosts_found], HOST_VCPI
-        jnz     .fail
-        mov     dx, msg_v86_dpmi
-        test    byte [hosts_found], HOST_DPMI
-        jnz     .fail
         mov     dx, msg_v86
 .fail:
+rm_refuse:                                      ; dx = the message
         mov     ah, 09h
         int     21h
         mov     ax, 4C01h
@@ -484,16 +507,17 @@ vcpi_up:
         mov     ax, 0DE0Ch
         int     67h                             ; does not return here
 
-; ZF set when the environment holds KVTDOS=VCPI.
-vcpi_forced:
+; si = a zero-terminated NAME=value: ZF set when the environment holds it.
+environment_has:
         push    es
+        mov     bp, si
         mov     es, [psp_segment]
         mov     es, [es:2Ch]
         xor     di, di
 .next:
         cmp     byte [es:di], 0
         je      .absent
-        mov     si, env_force_vcpi
+        mov     si, bp
         mov     bx, di
 .compare:
         mov     al, [si]
@@ -644,6 +668,11 @@ find_hosts:
         test    ax, ax
         jnz     .no_dpmi
         or      byte [cs:hosts_found], HOST_DPMI
+        and     bl, 1
+        mov     [cs:dpmi_32bit], bl
+        mov     [cs:dpmi_entry], di
+        mov     [cs:dpmi_entry + 2], es
+        mov     [cs:dpmi_paragraphs], si
 .no_dpmi:
         pop     es
         pop     ds
@@ -806,6 +835,20 @@ rm_do_irq:
         cli
         ret
 
+; The timer's standard rate (65,536 counts) and the controllers' masks of the start: the
+; same in 16-bit and 32-bit code.
+%macro restore_timer_and_masks 0
+        mov     al, 36h                         ; the timer's standard rate: 65,536 counts
+        out     43h, al
+        xor     al, al
+        out     40h, al
+        out     40h, al
+        mov     al, [saved_mask_master]
+        out     21h, al
+        mov     al, [saved_mask_slave]
+        out     0A1h, al
+%endmacro
+
 ; Action: restore the machine, print exit_text (0: none), exit with exit_code.
 rm_do_exit:
         cli
@@ -816,15 +859,7 @@ rm_do_exit:
         mov     dx, 20h
         call    end_interrupts
         call    restore_vectors
-        mov     al, 36h                         ; the timer's standard rate: 65,536 counts
-        out     43h, al
-        xor     al, al
-        out     40h, al
-        out     40h, al
-        mov     al, [saved_mask_master]
-        out     21h, al
-        mov     al, [saved_mask_slave]
-        out     0A1h, al
+        restore_timer_and_masks
         sti
         mov     dx, [exit_text]
         test    dx, dx
@@ -838,20 +873,24 @@ rm_do_exit:
 
 ; dx = a controller's command port: sends non-specific EOIs until nothing is in service
 ; (eight at most, one per level), and leaves the request register selected for reading.
-end_interrupts:
-        mov     cx, 8
-.next:
+; The same in 16-bit and 32-bit code.
+%macro end_interrupts_body 0
+        mov     ecx, 8
+%%next:
         mov     al, 0Bh                         ; read the in-service register
         out     dx, al
         in      al, dx
         test    al, al
-        jz      .done
+        jz      %%done
         mov     al, 20h
         out     dx, al
-        loop    .next
-.done:
+        loop    %%next
+%%done:
         mov     al, 0Ah
         out     dx, al
+%endmacro
+end_interrupts:
+        end_interrupts_body
         ret
 
 ; Protected-mode code entered at the 16-bit selector on the way down.
@@ -885,7 +924,7 @@ pm16_down_up:
 
 ; The program's selectors in every segment register, on the top of its stack.
 %macro program_context 0
-        mov     ax, SEL_PROG_DATA
+        mov     ax, [cs:prog_data_selector]
         mov     ds, ax
         mov     es, ax
         mov     fs, ax
@@ -1067,9 +1106,8 @@ pm_exception_%1:
 ; Stack: vector, error code, EIP, CS, EFLAGS. Reports and exits; never returns.
 pm_exception:
         cli
-        mov     ax, SEL_STUB_DATA
+        mov     ax, [cs:stub_data_selector]
         mov     ds, ax
-        mov     es, ax
         pop     eax
         mov     edi, exc_vector
         mov     ecx, 2
@@ -1116,9 +1154,11 @@ pm_exit:
         program_context
         call    far [cs:program_exit]
         cli
-        mov     ax, SEL_STUB_DATA
+        mov     ax, [cs:stub_data_selector]
         mov     ds, ax
 .restore:
+        cmp     byte [dpmi_active], 0
+        jne     dpmi_exit
         mov     word [rm_stack], rm_stack_top
         mov     ax, [stub_segment]
         mov     [rm_stack + 2], ax
@@ -1152,6 +1192,21 @@ FRAME_EFLAGS    equ 24
 FRAME_VECTOR    equ 28
 ARITH_FLAGS     equ 08D5h                       ; CF PF AF ZF SF OF
 
+; INT 32h's frame, its EIP at esp + %1, moves up over the pushed vector, with the arithmetic
+; flags of the real-mode service (%2, a word); the caller drops the lowest dword after.
+%macro frame_over_vector 2
+        mov     eax, [esp + %1 + 8]
+        and     eax, ~ARITH_FLAGS
+        movzx   ecx, word %2
+        and     ecx, ARITH_FLAGS
+        or      eax, ecx
+        mov     [esp + %1 + 12], eax
+        mov     eax, [esp + %1 + 4]
+        mov     [esp + %1 + 8], eax
+        mov     eax, [esp + %1]
+        mov     [esp + %1 + 4], eax
+%endmacro
+
 %macro enter_service 0
         push    ds
         push    es
@@ -1165,6 +1220,33 @@ ARITH_FLAGS     equ 08D5h                       ; CF PF AF ZF SF OF
         save_block
 %endmacro
 
+; %1 = the INT 21h function (a byte register): on to %2 for those that pass a buffer at
+; DS:EDX (09h, 3Dh, 3Fh, 40h), to %3 for 3Eh; falls through for any other.
+%macro int21_kind 3
+        cmp     %1, 09h
+        je      %2
+        cmp     %1, 3Dh
+        je      %2
+        cmp     %1, 3Fh
+        je      %2
+        cmp     %1, 40h
+        je      %2
+        cmp     %1, 3Eh
+        je      %3
+%endmacro
+
+; The carry flag of the frame's EFLAGS (%1) from the DOS service's flags (%2, a word): the
+; file functions report failure in it; printing cannot fail.
+%macro int21_carry 2
+        and     dword %1, ~1
+        cmp     byte [int21_function], 09h
+        je      %%done
+        test    byte %2, 1
+        jz      %%done
+        or      dword %1, 1
+%%done:
+%endmacro
+
 ; INT 32h: the real-mode interrupt call.
 pm_int32:
         enter_service
@@ -1174,17 +1256,7 @@ pm_int32:
         mov     [rb_ds], ax
         mov     [rb_es], ax
         call    run_block
-        ; The frame moves up over the vector, with the service's arithmetic flags.
-        mov     eax, [esp + FRAME_EFLAGS]
-        and     eax, ~ARITH_FLAGS
-        movzx   ecx, word [rb_flags]
-        and     ecx, ARITH_FLAGS
-        or      eax, ecx
-        mov     [esp + FRAME_VECTOR], eax
-        mov     eax, [esp + FRAME_CS]
-        mov     [esp + FRAME_EFLAGS], eax
-        mov     eax, [esp + FRAME_EIP]
-        mov     [esp + FRAME_CS], eax
+        frame_over_vector FRAME_EIP, [rb_flags]
         load_block
         pop     gs
         pop     fs
@@ -1210,18 +1282,9 @@ pm_int21:
         enter_service
         mov     [int21_function], ah
         mov     [print_edx], edx
-        cmp     ah, 09h
-        je      .pointer
-        cmp     ah, 3Dh
-        je      .pointer
-        cmp     ah, 3Fh
-        je      .pointer
-        cmp     ah, 40h
-        je      .pointer
-        cmp     ah, 3Eh
-        je      .call
         cmp     ah, 4Ch
         je      .exit
+        int21_kind ah, .pointer, .call
         mov     word [rb_eax], 1
         or      dword [esp + FRAME_EFLAGS], 1
         jmp     .done
@@ -1240,13 +1303,7 @@ pm_int21:
         call    run_block
         mov     eax, [print_edx]
         mov     [rb_edx], eax
-        ; The file functions report failure in the carry flag; printing cannot fail.
-        and     dword [esp + FRAME_EFLAGS], ~1
-        cmp     byte [int21_function], 09h
-        je      .done
-        test    byte [rb_flags], 1
-        jz      .done
-        or      dword [esp + FRAME_EFLAGS], 1
+        int21_carry [esp + FRAME_EFLAGS], [rb_flags]
 .done:
         load_block
         pop     gs
@@ -1298,6 +1355,8 @@ pm_int61:
         pop     ds
         or      dword [esp + 8], 1
         iretd
+
+%include "dpmi_client.asm"
 
 ; ---------------------------------------------------------------------------------------
         align   16, db 0

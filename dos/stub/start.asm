@@ -28,7 +28,8 @@ kvt_dos_linear_base:
 kvt_dos_psp:
         dd      0                               ; 20: the PSP's linear address, set too
 kvt_dos_hosts:
-        db      0, 0, 0, 0                      ; 24: hosts found (VCPI 1, DPMI 2), set too
+        db      0, 0, 0, 0                      ; 24: hosts found (VCPI 1, DPMI 2) and the
+                                                ; one in use (VCPI 4, DPMI 8), set too
         dd      0                               ; 28: reserved
 
         section .data

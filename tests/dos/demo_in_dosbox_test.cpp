@@ -49,14 +49,15 @@ struct DemoCase {
     const char* gus;
     const char* cpu;
     bool audible;
-    bool vcpi;  // through DOSBox's VCPI server instead of the raw switch
+    Entry entry = Entry::raw;
 };
 
 const DemoCase kDemoCases[] = {
-    {"card", "on", "auto", true, false},
-    {"no_card", "off", "auto", false, false},
-    {"card_on_a_386", "on", "386", true, false},
-    {"card_through_vcpi", "on", "auto", true, true},
+    {"card", "on", "auto", true},
+    {"no_card", "off", "auto", false},
+    {"card_on_a_386", "on", "386", true},
+    {"card_through_vcpi", "on", "auto", true, Entry::vcpi},
+    {"card_through_dpmi", "on", "auto", true, Entry::dpmi},
 };
 
 double peak(const Stereo& s) {
@@ -81,7 +82,8 @@ TEST_P(DemoInDosbox, PrintsItsTextsWaitsForTheKeyAndExitsWithZero) {
     const std::string recording = run_folder(label) + ".raw";
     std::vector<std::string> options = {"--gus", c.gus, "--cpu",    c.cpu,
                                         "--key", "20",  "--record", recording};
-    if (c.vcpi) options.insert(options.end(), {"--ems", "on", "--set", "KVTDOS=VCPI"});
+    const std::vector<std::string> entry = entry_options(c.entry);
+    options.insert(options.end(), entry.begin(), entry.end());
     const DosRun run = run_in_dosbox(std::string("KVTDEMO.EXE"), label, options);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const double loudest = peak(load_raw_stereo16(recording, 44100));

@@ -47,4 +47,38 @@ DosRun run_in_dosbox(const std::string& program, const std::string& label,
     return run;
 }
 
+std::vector<std::string> entry_options(Entry entry) {
+    switch (entry) {
+        case Entry::vcpi:
+            return {"--ems", "on", "--set", "KVTDOS=VCPI"};
+        case Entry::dpmi:
+            return dpmi_client_options("DPMIHOST");
+        case Entry::raw:
+            break;
+    }
+    return {};
+}
+
+std::vector<std::string> dpmi_client_options(const std::string& host_command) {
+    return {"--file",   std::string(KVT_DOS_PROGRAMS) + "/DPMIHOST.COM",
+            "--before", host_command,
+            "--set",    "KVTDOS=DPMI"};
+}
+
+std::string entry_name(Entry entry) {
+    switch (entry) {
+        case Entry::vcpi:
+            return "vcpi";
+        case Entry::dpmi:
+            return "dpmi";
+        case Entry::raw:
+            break;
+    }
+    return "";
+}
+
+void PrintTo(Entry entry, std::ostream* os) {
+    *os << (entry == Entry::raw ? "raw switch" : entry_name(entry));
+}
+
 }  // namespace kvt::test

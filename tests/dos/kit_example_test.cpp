@@ -23,11 +23,16 @@ void copy_song(const std::string& label, const std::string& dos_name) {
                                std::filesystem::copy_options::overwrite_existing);
 }
 
-TEST(KitExample, PlaysTheSongShowingThePositionUntilAKey) {
-    copy_song("kit_play", "SONG.KVT");
-    const std::string recording = run_folder("kit_play") + ".raw";
-    const DosRun run = run_in_dosbox("KVTPLAY.EXE", "kit_play",
-                                     {"--args", "SONG.KVT", "--key", "30", "--record", recording});
+// Also as a DPMI host's client, where the file is read through the host's real-mode call.
+class KitExample : public testing::TestWithParam<Entry> {};
+
+TEST_P(KitExample, PlaysTheSongShowingThePositionUntilAKey) {
+    const std::string label = "kit_play" + entry_name(GetParam());
+    copy_song(label, "SONG.KVT");
+    const std::string recording = run_folder(label) + ".raw";
+    std::vector<std::string> options = entry_options(GetParam());
+    options.insert(options.end(), {"--args", "SONG.KVT", "--key", "30", "--record", recording});
+    const DosRun run = run_in_dosbox("KVTPLAY.EXE", label, options);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     // The first pattern sets speed 24 (2.9 rows a second): every row of the first three
     // seconds shown once, in order, then the line ended.
@@ -51,6 +56,12 @@ TEST(KitExample, PlaysTheSongShowingThePositionUntilAKey) {
     }
     EXPECT_GT(loudest, 0.05);
 }
+
+INSTANTIATE_TEST_SUITE_P(Entries, KitExample, testing::Values(Entry::raw, Entry::dpmi),
+                         [](const testing::TestParamInfo<Entry>& param_info) {
+                             return param_info.param == Entry::raw ? std::string("raw_switch")
+                                                                   : entry_name(param_info.param);
+                         });
 
 struct RefusedCase {
     const char* name;

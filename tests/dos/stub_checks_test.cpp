@@ -34,11 +34,19 @@ const StubCase kStubCases[] = {
     {"realmode", "vcpi", 0, "memory 640 KiB\r\nkey buffer empty yes\r\ndos 5.0\r\n"},
     {"invalid", "vcpi", 255, "\r\nprocessor exception 06 (error code 00000000) at 0008:"},
     {"protection", "vcpi", 255, "\r\nprocessor exception 0D (error code 00001234) at 0008:"},
+    // "dpmi": as the client of the stand-in DPMI host, whose selectors the report names.
+    {"realmode", "dpmi", 0, "memory 640 KiB\r\nkey buffer empty yes\r\ndos 5.0\r\n"},
+    {"memory", "dpmi", 0, "0101234589\r\n2345676789\r\n2------789\r\nless same more\r\n"},
+    {"invalid", "dpmi", 255, "\r\nprocessor exception 06 (error code 00000000) at "},
+    {"protection", "dpmi", 255, "\r\nprocessor exception 0D (error code 00001234) at "},
 };
 
-// dos/run.sh's options for a CPU type, or for "vcpi".
+// dos/run.sh's options for a CPU type, or for "vcpi" and "dpmi"; "dpmi_moved": a DPMI host
+// that gives its client the IRQs at vectors 50h..5Fh.
 std::vector<std::string> cpu_options(const std::string& cpu) {
-    if (cpu == "vcpi") return {"--ems", "on", "--set", "KVTDOS=VCPI"};
+    if (cpu == "vcpi") return entry_options(Entry::vcpi);
+    if (cpu == "dpmi") return entry_options(Entry::dpmi);
+    if (cpu == "dpmi_moved") return dpmi_client_options("DPMIHOST P");
     return {"--cpu", cpu};
 }
 
@@ -61,6 +69,8 @@ TEST_P(StubCheck, ReportsWhatTheServiceDid) {
     } else {
         EXPECT_EQ(run.output.substr(0, expected.size()), expected);
         EXPECT_NE(run.output.find(", program stopped\r\n"), std::string::npos) << run.output;
+        // The stand-in DPMI host names each vector or handler the program left set.
+        EXPECT_EQ(run.output.find("DPMIHOST:"), std::string::npos) << run.output;
     }
 }
 
@@ -71,9 +81,10 @@ INSTANTIATE_TEST_SUITE_P(Services, StubCheck, testing::ValuesIn(kStubCases),
                          });
 
 // The hosts of protected mode are found, against HOSTSTUB.COM, which answers as a VCPI server
-// (V) and a DPMI host (D) would, and against DOSBox's EMS driver, whose VCPI server is real.
-// On a processor in real mode the raw switch runs the program unless KVTDOS=VCPI asks for
-// the server; in virtual 8086 mode the server is taken. DOSBox has no DPMI host.
+// (V) and a DPMI host (D) would, against DOSBox's EMS driver, whose VCPI server is real, and
+// against DPMIHOST.COM, a DPMI host that works on a processor in real mode. On a processor in
+// real mode the raw switch runs the program unless KVTDOS=VCPI or KVTDOS=DPMI asks for that
+// host; in virtual 8086 mode the VCPI server is taken before a DPMI host.
 TEST(StubHosts, FindsTheHostsAndTakesVcpiInVirtual8086Mode) {
     struct Case {
         const char* name;
@@ -82,6 +93,7 @@ TEST(StubHosts, FindsTheHostsAndTakesVcpiInVirtual8086Mode) {
         int exitCode = 0;
     };
     const std::string standin = std::string(KVT_DOS_PROGRAMS) + "/HOSTSTUB.COM";
+    const std::string dpmi_host = std::string(KVT_DOS_PROGRAMS) + "/DPMIHOST.COM";
     const Case cases[] = {
         {"none", {}, "vcpi no dpmi no, raw switch\r\n"},
         {"vcpi", {"--file", standin, "--before", "HOSTSTUB V"}, "vcpi yes dpmi no, raw switch\r\n"},
@@ -99,6 +111,24 @@ TEST(StubHosts, FindsTheHostsAndTakesVcpiInVirtual8086Mode) {
          {"--ems", "on", "--set", "KVTDOS=VCPI", "--before", "STUBCHK.EXE > FIRST.TXT", "--set",
           "KVTDOS="},
          "vcpi yes dpmi no, through vcpi\r\n"},
+        {"virtual_8086_mode_vcpi_before_dpmi",
+         {"--ems", "on", "--set", "KVTDOS=VCPI", "--before", "STUBCHK.EXE > FIRST.TXT", "--set",
+          "KVTDOS=", "--file", dpmi_host, "--before", "DPMIHOST"},
+         "vcpi yes dpmi yes, through vcpi\r\n"},
+        {"dpmi_host",
+         {"--file", dpmi_host, "--before", "DPMIHOST"},
+         "vcpi no dpmi yes, raw switch\r\n"},
+        {"dpmi_host_forced", dpmi_client_options("DPMIHOST"), "vcpi no dpmi yes, through dpmi\r\n"},
+        {"dpmi_host_of_16_bit_programs", dpmi_client_options("DPMIHOST 1"),
+         "This program cannot use this DPMI host: it does not run 32-bit programs.\r\n", 1},
+        {"dpmi_host_asking_too_much_memory", dpmi_client_options("DPMIHOST M"),
+         "This program needs more conventional memory for the DPMI host.\r\n", 1},
+        {"dpmi_host_without_descriptors", dpmi_client_options("DPMIHOST N"),
+         "This program cannot use this DPMI host: it gave no descriptors.\r\n", 1},
+        {"dpmi_host_refusing_the_switch",
+         {"--file", standin, "--before", "HOSTSTUB D", "--set", "KVTDOS=DPMI"},
+         "This program cannot use this DPMI host: it refused the switch to protected mode.\r\n",
+         1},
         // A server that does not report the interrupt controllers at 08h and 70h is refused,
         // with the vectors put back.
         {"vcpi_moved_controllers",
@@ -129,13 +159,22 @@ TEST(StubEnvironment, ProgramSeesTheDosEnvironment) {
         run_in_dosbox("STUBCHK.EXE", "stub_env_nogus", {"--gus", "off", "--set", "CHECK=env"});
     EXPECT_EQ(without.exitCode, 0);
     EXPECT_EQ(without.output.find("ULTRASND="), std::string::npos) << without.output;
+
+    std::vector<std::string> options = entry_options(Entry::dpmi);
+    options.insert(options.end(), {"--set", "CHECK=env"});
+    const DosRun client = run_in_dosbox("STUBCHK.EXE", "stub_env_dpmi", options);
+    EXPECT_EQ(client.exitCode, 0);
+    EXPECT_NE(client.output.find("\r\nULTRASND=240,3,3,5,5\r\n"), std::string::npos)
+        << client.output;
 }
 
 // An own IRQ 0 handler keeps receiving the timer while the program waits in the BIOS key
-// service in real mode (or virtual 8086 mode, through the VCPI server), and chaining to the default
-// handler keeps the BIOS clock: every interrupt the handler counted reached the BIOS.
+// service in real mode (or virtual 8086 mode, through the VCPI server; or under a DPMI host,
+// which carries the IRQ up itself, also to the vectors where it put the IRQs), and chaining to
+// the default handler keeps the BIOS clock: every interrupt the handler counted reached the
+// BIOS.
 TEST(StubTimer, InterruptsReachTheHandlerDuringTheRealModeKeyWait) {
-    for (const char* cpu : {"auto", "386", "vcpi"}) {
+    for (const char* cpu : {"auto", "386", "vcpi", "dpmi", "dpmi_moved"}) {
         std::vector<std::string> options = cpu_options(cpu);
         options.insert(options.end(), {"--key", "20", "--set", "CHECK=timer"});
         const DosRun run = run_in_dosbox("STUBCHK.EXE", std::string("stub_timer_") + cpu, options);

@@ -9,7 +9,7 @@
 //   CHECK=invalid    executes an invalid opcode: the extender reports exception 06
 //   CHECK=protection loads a bad selector: the extender reports exception 0D
 //   CHECK=hosts      the hosts of protected mode the extender found (VCPI, DPMI) and the way
-//                    it entered protected mode
+//                    it entered protected mode (raw switch, through either)
 //   anything else    prints the environment variables
 #include <stddef.h>
 #include <stdint.h>
@@ -185,7 +185,9 @@ extern "C" int stub_checks_main() {
     } else if (same(check, "hosts")) {
         put((kvt_dos_hosts & 1) != 0 ? "vcpi yes" : "vcpi no");
         put((kvt_dos_hosts & 2) != 0 ? " dpmi yes" : " dpmi no");
-        put((kvt_dos_hosts & 4) != 0 ? ", through vcpi" : ", raw switch");
+        put((kvt_dos_hosts & 4) != 0   ? ", through vcpi"
+            : (kvt_dos_hosts & 8) != 0 ? ", through dpmi"
+                                       : ", raw switch");
         end_line();
     } else if (same(check, "invalid")) {
         __asm__ volatile("ud2");
