@@ -1,11 +1,15 @@
-// convert_xm_body.cpp - the fuzz body of the XM converter.
+// convert_xm_body.cpp - the fuzz body of the module converters: an input that does not start
+// as an XM file goes to the MOD converter, as the song tool decides by the first bytes.
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_bodies.h"
+#include "mod/convert.h"
+#include "mod/mod_reader.h"
 #include "xm/convert.h"
+#include "xm/xm_reader.h"
 
 namespace kvt::fuzz {
 namespace {
@@ -36,7 +40,13 @@ bool convert_xm(std::span<const uint8_t> input) {
         options.mixStereo = true;
     }
     try {
-        xm::convert_xm(file, options);
+        if (xm::looks_like_xm(file)) {
+            xm::convert_xm(file, options);
+        } else if (mod::looks_like_mod(file)) {
+            mod::convert_mod(file, options);
+        } else {
+            return false;
+        }
     } catch (const xm::Error& e) {
         if (std::string_view(e.what()).starts_with(kOwnFault)) breach(e.what());
         return false;
