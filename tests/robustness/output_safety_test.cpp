@@ -20,6 +20,7 @@
 #include "fuzz/seed_songs.h"
 #include "tests/robustness/child_process.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/xm/xm_builder.h"
 
 namespace kvt::test {
 namespace {
@@ -181,6 +182,61 @@ TEST(OutputSafety, ASignalAtARandomPointOfARenderLeavesNothingBehind) {
         EXPECT_FALSE(r.timedOut);
         EXPECT_EQ(r.signal, sig) << "exit code " << r.exitCode;
         EXPECT_EQ(dir.entries(), before) << "a partial render was left behind";
+    }
+}
+
+// A conversion writes its image only once the song is converted, so a signal has a few
+// milliseconds to land on the temporary file: the test stops the program again and again until
+// one stands in the folder, and sends the signal then. A song of many full patterns makes an
+// image of megabytes, whose writing and syncing takes long enough to be caught.
+TEST(OutputSafety, ASignalWhileConvertWritesLeavesNothingBehind) {
+    XmSpec spec;
+    spec.channels = 32;
+    XmSampleSpec sample;
+    sample.values.assign(64, 20);
+    XmInstrumentSpec instrument;
+    instrument.samples = {sample};
+    spec.instruments = {instrument};
+    XmPatternSpec full;
+    full.rows = 256;
+    for (int cell = 0; cell < 256 * 32; ++cell)
+        full.cells.push_back(XmCell{static_cast<uint8_t>(25 + cell % 48), 1, 0x30, 0x0A, 0x01});
+    spec.patterns.assign(64, full);
+    spec.orders.clear();
+    for (uint8_t p = 0; p < 64; ++p) spec.orders.push_back(p);
+    const std::vector<uint8_t> xm = build_xm(spec);
+
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        SCOPED_TRACE(strsignal(sig));
+        ScratchDir dir;
+        dir.write("song.xm", xm);
+        const std::set<std::string> before = dir.entries();
+        bool caught = false;
+        for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
+            fs::remove(dir.path() / "out.kvt");
+            PtyChild child({KVT_TOOL, "convert", "-q", (dir.path() / "song.xm").string(),
+                            (dir.path() / "out.kvt").string()});
+            for (int look = 0; look < 200000; ++look) {
+                child.kill(SIGSTOP);
+                std::set<std::string> now = dir.entries();
+                if (now.count("out.kvt")) break;  // done before it could be caught
+                if (now.size() > before.size()) {
+                    child.kill(sig);
+                    caught = true;
+                    break;
+                }
+                child.kill(SIGCONT);
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+            child.kill(SIGCONT);
+            const ChildResult r = child.wait(20);
+            EXPECT_FALSE(r.timedOut);
+            if (caught) {
+                EXPECT_EQ(r.signal, sig) << "exit code " << r.exitCode;
+            }
+        }
+        ASSERT_TRUE(caught) << "the temporary file was never seen";
+        EXPECT_EQ(dir.entries(), before) << "a partial image was left behind";
     }
 }
 
