@@ -243,7 +243,6 @@ int run_render(const Args& argv) {
         options.outputPath = file_in_directory(*out, path, format, taken);
         options.outputFrames = framesPerSong;
         try {
-            files::check_output(options.outputPath);
             LoadedSong song = load_song(path, conversion);
             report_loading(song, r.quiet, r.verbose);
             check_order_position(song.image, r.start, path);

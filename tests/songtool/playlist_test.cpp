@@ -8,9 +8,9 @@
 
 #include "songtool/song_loop.h"
 #include "tests/robustness/child_process.h"
-#include "tests/support/scratch_dir.h"
 #include "tests/songtool/test_songs.h"
 #include "tests/songtool/tool_runner.h"
+#include "tests/support/scratch_dir.h"
 
 namespace kvt::test {
 namespace {
@@ -142,6 +142,15 @@ TEST(Playlist, RenderWritesOneFilePerSongOrJoinsThem) {
     EXPECT_NEAR(double(fs::file_size(d + "/all.wav") - header),
                 double(size("solo.wav") + size("tune.wav") + size("tune-2.wav") - 3 * header),
                 4 * 44100 * 0.01);
+
+    // A song whose file cannot be written is said and passed; the others are written.
+    fs::remove_all(d + "/out");
+    fs::create_directories(d + "/out/solo.wav");
+    const ChildResult blocked = run_child({KVT_TOOL_PATH, "render", d, "-o", d + "/out/", "-q"});
+    EXPECT_EQ(blocked.exitCode, 1);
+    EXPECT_NE(blocked.err.find("solo.wav: is a directory"), std::string::npos) << blocked.err;
+    EXPECT_TRUE(fs::is_regular_file(d + "/out/tune.wav"));
+    EXPECT_TRUE(fs::is_regular_file(d + "/out/tune-2.wav"));
 
     const ChildResult refused = run_child({KVT_TOOL_PATH, "render", d, "-o", d + "/one.wav"});
     EXPECT_EQ(refused.exitCode, 2);
