@@ -68,6 +68,8 @@ void TestMachine::run_handler(HostFarPointer handler) {
 // --- Ports ---
 
 void TestMachine::record(bool write, uint8_t width, uint16_t port, uint16_t value) {
+    // A run without a record, hook or access cost (a fuzz run) pays for none of them.
+    if (!recording_ && !hook_ && accessCost_ == 0) return;
     const PortAccess access{write, width, port, value, chips_.now()};
     if (recording_) accesses_.push_back(access);
     if (hook_ && !inHook_) {
@@ -97,7 +99,7 @@ void TestMachine::card_write(uint16_t port, uint16_t value, uint8_t width) {
 uint16_t TestMachine::card_read(uint16_t port) {
     if (!is_card_port(port, 0x4) && !is_card_port(port, 0x5)) return 0;
     if (selectedRegister_ < 0x80 || selectedRegister_ > 0x8F) return 0;
-    ++cardReads_[selectedRegister_];
+    ++cardReads_[selectedRegister_ - 0x80];
     return answer(selectedRegister_);
 }
 
@@ -160,8 +162,7 @@ void TestMachine::fix_card_read(uint8_t voice, uint8_t reg, uint16_t value) {
 }
 
 uint64_t TestMachine::card_reads_of(uint8_t reg) const {
-    auto r = cardReads_.find(reg);
-    return r == cardReads_.end() ? 0 : r->second;
+    return reg >= 0x80 && reg <= 0x8F ? cardReads_[reg - 0x80] : 0;
 }
 
 // --- Interrupt flag and handlers ---

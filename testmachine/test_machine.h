@@ -160,7 +160,8 @@ class TestMachine : public Machine {
     uint16_t voiceRegisters_[32][16] = {};
     std::map<std::pair<uint8_t, uint8_t>, std::deque<uint16_t>> scripted_;
     std::map<std::pair<uint8_t, uint8_t>, uint16_t> fixed_;
-    std::map<uint8_t, uint64_t> cardReads_;
+    // Reads of the voice registers 0x80..0x8F, the only ones the card answers.
+    uint64_t cardReads_[16] = {};
 
     std::string environment_ = std::string(2, '\0');
     std::string printed_;
