@@ -71,9 +71,11 @@ fetch_real_songs() {
 # Executions of all jobs of a target, and the most edges one of them saw.
 report() {
     local target=$1 seconds=$2 runs edges jobs
-    jobs=$(ls "$cache/logs/$target"-*.log | wc -l)
-    runs=$(cat "$cache/logs/$target"-*.log | awk '/^stat::number_of_executed_units/ {n += $2} END {print n + 0}')
-    edges=$(grep -ho 'cov: [0-9]*' "$cache/logs/$target"-*.log | awk '{if ($2 > m) m = $2} END {print m + 0}')
+    # The jobs' logs only: the minimising merge writes a log of its own beside them.
+    local logs=("$cache/logs/$target"-[0-9]*.log)
+    jobs=${#logs[@]}
+    runs=$(cat "${logs[@]}" | awk '/^stat::number_of_executed_units/ {n += $2} END {print n + 0}')
+    edges=$(grep -ho 'cov: [0-9]*' "${logs[@]}" | awk '{if ($2 > m) m = $2} END {print m + 0}')
     echo "$target: $runs executions, $jobs jobs, at most ${seconds}s, $edges edges"
 }
 
@@ -117,6 +119,8 @@ case ${1:-} in
         jobs=${spec#*=}
         present "$t" || continue
         mkdir -p "$cache/corpus/$t" "$cache/run/$t"
+        # A campaign with fewer jobs than the one before must not count that one's logs.
+        rm -f "$cache/logs/$t"-[0-9]*.log
         real="$songs/xm"
         [ "$t" = fuzz_xm_convert ] || real="$songs/kvt"
         echo "fuzzing $t with $jobs jobs for ${seconds}s, logs in $cache/logs/$t-*.log" >&2
