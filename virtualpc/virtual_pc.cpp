@@ -27,6 +27,18 @@ int32_t output_gain(double db) {
     const double g = std::pow(10.0, db / 20.0) * Gf1Chip::kUnityGain;
     return static_cast<int32_t>(std::clamp(std::lround(g), 1L, 1L << 30));
 }
+
+// The machine's own accesses without the virtual dispatch: the class is final, so each of
+// these is the inline access itself.
+VirtualPc& pc_of(Machine* m) {
+    return *static_cast<VirtualPc*>(m);
+}
+const PortFunctions kDirectPorts{
+    [](uint16_t port, uint8_t value, Machine* m) { pc_of(m).out8(port, value); },
+    [](uint16_t port, uint16_t value, Machine* m) { pc_of(m).out16(port, value); },
+    [](uint16_t port, Machine* m) { return pc_of(m).in8(port); },
+    [](uint16_t port, Machine* m) { return pc_of(m).in16(port); },
+};
 }  // namespace
 
 VirtualPc::VirtualPc(const VirtualPcOptions& options)
@@ -35,6 +47,7 @@ VirtualPc::VirtualPc(const VirtualPcOptions& options)
       timeline_(card_.chip(), nullptr),
       keyboard_(options.keyInput),
       realTime_(options.realTime) {
+    use_port_functions(kDirectPorts);
     if (options.gainDb != 0) card_.chip().set_output_gain(output_gain(options.gainDb));
     for (HostFarPointer& h : irqHandlers_) h = HostFarPointer{0, 0};
     irqHandlers_[0] = kBiosTimerHandler;

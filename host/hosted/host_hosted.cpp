@@ -6,18 +6,43 @@
 
 namespace kvt {
 namespace {
-Machine* current = nullptr;
 void (*timer_entry)(void) = nullptr;
 
+// A host call without a machine is a programming error of the embedding program.
+[[noreturn]] void no_machine() {
+    std::abort();
+}
+
+// A machine's own port functions unless it names others: its virtual functions.
+const PortFunctions kVirtualPorts{
+    [](uint16_t port, uint8_t value, Machine* m) { m->out8(port, value); },
+    [](uint16_t port, uint16_t value, Machine* m) { m->out16(port, value); },
+    [](uint16_t port, Machine* m) { return m->in8(port); },
+    [](uint16_t port, Machine* m) { return m->in16(port); },
+};
+const PortFunctions kNoPorts{
+    [](uint16_t, uint8_t, Machine*) { no_machine(); },
+    [](uint16_t, uint16_t, Machine*) { no_machine(); },
+    [](uint16_t, Machine*) -> uint8_t { no_machine(); },
+    [](uint16_t, Machine*) -> uint16_t { no_machine(); },
+};
+
+Machine* current = nullptr;
+// The attached machine's port functions, copied here so that an access loads its function
+// and its machine and calls: no test for a machine, no dispatch through it.
+PortFunctions ports = kNoPorts;
+
 Machine& machine() {
-    // A host call without a machine is a programming error of the embedding program.
-    if (current == nullptr) std::abort();
+    if (current == nullptr) no_machine();
     return *current;
 }
 }  // namespace
 
+Machine::Machine() : ports_(kVirtualPorts) {}
+
 void attach_machine(Machine* m) {
     current = m;
+    ports = m != nullptr ? m->port_functions() : kNoPorts;
 }
 Machine* attached_machine() {
     return current;
@@ -40,16 +65,16 @@ using kvt::machine;
 extern "C" {
 
 void host_out8(uint16_t port, uint8_t value) {
-    machine().out8(port, value);
+    kvt::ports.out8(port, value, kvt::current);
 }
 void host_out16(uint16_t port, uint16_t value) {
-    machine().out16(port, value);
+    kvt::ports.out16(port, value, kvt::current);
 }
 uint8_t host_in8(uint16_t port) {
-    return machine().in8(port);
+    return kvt::ports.in8(port, kvt::current);
 }
 uint16_t host_in16(uint16_t port) {
-    return machine().in16(port);
+    return kvt::ports.in16(port, kvt::current);
 }
 
 uint32_t host_save_interrupts(void) {
