@@ -34,10 +34,10 @@ VirtualPc& pc_of(Machine* m) {
     return *static_cast<VirtualPc*>(m);
 }
 const PortFunctions kDirectPorts{
-    [](uint16_t port, uint8_t value, Machine* m) { pc_of(m).out8(port, value); },
-    [](uint16_t port, uint16_t value, Machine* m) { pc_of(m).out16(port, value); },
-    [](uint16_t port, Machine* m) { return pc_of(m).in8(port); },
-    [](uint16_t port, Machine* m) { return pc_of(m).in16(port); },
+    [](Machine* m, uint32_t port, uint32_t value) { pc_of(m).out8_widened(port, value); },
+    [](Machine* m, uint32_t port, uint32_t value) { pc_of(m).out16_widened(port, value); },
+    [](Machine* m, uint32_t port) -> uint32_t { return pc_of(m).in8_widened(port); },
+    [](Machine* m, uint32_t port) -> uint32_t { return pc_of(m).in16_widened(port); },
 };
 }  // namespace
 
@@ -242,7 +242,9 @@ void VirtualPc::call_irq_handler(HostFarPointer handler) {
 
 // --- Ports ---
 
-void VirtualPc::out8_with_events(uint16_t port, uint8_t value) {
+void VirtualPc::out8_with_events(uint32_t widePort, uint32_t wideValue) {
+    const auto port = static_cast<uint16_t>(widePort);
+    const auto value = static_cast<uint8_t>(wideValue);
     const uint64_t t = now();
     if (card_port(port)) {
         timeline_.run_to(t);
@@ -254,7 +256,9 @@ void VirtualPc::out8_with_events(uint16_t port, uint8_t value) {
     update_quiet_until();
 }
 
-void VirtualPc::out16_with_events(uint16_t port, uint16_t value) {
+void VirtualPc::out16_with_events(uint32_t widePort, uint32_t wideValue) {
+    const auto port = static_cast<uint16_t>(widePort);
+    const auto value = static_cast<uint16_t>(wideValue);
     const uint64_t t = now();
     if (card_port(port)) {
         timeline_.run_to(t);
@@ -268,7 +272,8 @@ void VirtualPc::out16_with_events(uint16_t port, uint16_t value) {
     update_quiet_until();
 }
 
-uint8_t VirtualPc::in8_with_events(uint16_t port) {
+uint32_t VirtualPc::in8_with_events(uint32_t widePort) {
+    const auto port = static_cast<uint16_t>(widePort);
     const uint64_t t = now();
     uint8_t value = 0xFF;  // nothing answers: the bus floats high
     if (card_port(port)) {
@@ -282,7 +287,8 @@ uint8_t VirtualPc::in8_with_events(uint16_t port) {
     return value;
 }
 
-uint16_t VirtualPc::in16_with_events(uint16_t port) {
+uint32_t VirtualPc::in16_with_events(uint32_t widePort) {
+    const auto port = static_cast<uint16_t>(widePort);
     const uint64_t t = now();
     uint16_t value = 0xFFFF;
     if (card_port(port)) {

@@ -152,25 +152,30 @@ class VirtualPc final : public Machine {
     // A quiet card access moves the clock first and hands the access to the card last: the
     // card keeps no time of its own, so the order is the same to it, and its work then ends
     // the function, which needs no registers saved for it.
-    void out8(uint16_t port, uint8_t value) override {
+    void out8(uint16_t port, uint8_t value) override { out8_widened(port, value); }
+    void out16(uint16_t port, uint16_t value) override { out16_widened(port, value); }
+    uint8_t in8(uint16_t port) override { return static_cast<uint8_t>(in8_widened(port)); }
+    uint16_t in16(uint16_t port) override { return static_cast<uint16_t>(in16_widened(port)); }
+    // The same with the port and the value in 32 bits, as the host layer passes them on.
+    void out8_widened(uint32_t port, uint32_t value) {
         if (!quiet_card_access(port, now())) return out8_with_events(port, value);
         chips_.advance_before_pulse(kAccessCost);
-        card_.out8(port, value);
+        card_.out8(static_cast<uint16_t>(port), static_cast<uint8_t>(value));
     }
-    void out16(uint16_t port, uint16_t value) override {
+    void out16_widened(uint32_t port, uint32_t value) {
         if (!quiet_card_access(port, now())) return out16_with_events(port, value);
         chips_.advance_before_pulse(kAccessCost);
-        card_.out16(port, value);
+        card_.out16(static_cast<uint16_t>(port), static_cast<uint16_t>(value));
     }
-    uint8_t in8(uint16_t port) override {
+    uint32_t in8_widened(uint32_t port) {
         if (!quiet_card_access(port, now())) return in8_with_events(port);
         chips_.advance_before_pulse(kAccessCost);
-        return card_.in8(port);
+        return card_.in8(static_cast<uint16_t>(port));
     }
-    uint16_t in16(uint16_t port) override {
+    uint32_t in16_widened(uint32_t port) {
         if (!quiet_card_access(port, now())) return in16_with_events(port);
         chips_.advance_before_pulse(kAccessCost);
-        return card_.in16(port);
+        return card_.in16(static_cast<uint16_t>(port));
     }
     uint32_t save_interrupts() override;
     void disable_interrupts() override;
@@ -207,8 +212,9 @@ class VirtualPc final : public Machine {
     // no frame of the chip due, no timer pulse, the output not a slice behind, no interrupt
     // waiting, nobody watching the ports (all before quietUntil_), and the voice count as
     // it was. Such an access does only that.
-    bool quiet_card_access(uint16_t port, uint64_t t) {
-        if (t + kAccessCost >= quietUntil_ || !card_port(port) || !timeline_.voices_unchanged())
+    bool quiet_card_access(uint32_t port, uint64_t t) {
+        if (t + kAccessCost >= quietUntil_ || !card_port(static_cast<uint16_t>(port)) ||
+            !timeline_.voices_unchanged())
             return false;
         timeline_.note_quiet(t);
         return true;
@@ -221,10 +227,12 @@ class VirtualPc final : public Machine {
                           : std::min({chips_.next_pulse(), renderedAt_ + kRenderSlice,
                                       timeline_.next_frame_at()});
     }
-    void out8_with_events(uint16_t port, uint8_t value);
-    void out16_with_events(uint16_t port, uint16_t value);
-    uint8_t in8_with_events(uint16_t port);
-    uint16_t in16_with_events(uint16_t port);
+    // The accesses with events, given what the quiet ones were given (out of line, so the
+    // quiet path does not narrow them itself).
+    void out8_with_events(uint32_t widePort, uint32_t wideValue);
+    void out16_with_events(uint32_t widePort, uint32_t wideValue);
+    uint32_t in8_with_events(uint32_t widePort);
+    uint32_t in16_with_events(uint32_t widePort);
     // Takes the interrupts that are due; inline because it runs after every port access.
     void deliver_due() {
         if (interruptFlag_ && chips_.irq0_due()) deliver_pending();

@@ -24,13 +24,15 @@ namespace kvt {
 
 class Machine;
 
-// The functions behind host_out8, host_out16, host_in8 and host_in16. The machine comes last,
-// so that a host function passes its own arguments on as they are.
+// The functions behind host_out8, host_out16, host_in8 and host_in16. The machine comes
+// first, where a member function has it, so that the machine's own paths take the access on
+// with the registers as they are; the port and the value come widened to 32 bits (by the
+// host function, once), so that nothing widens them again.
 struct PortFunctions {
-    void (*out8)(uint16_t port, uint8_t value, Machine* machine);
-    void (*out16)(uint16_t port, uint16_t value, Machine* machine);
-    uint8_t (*in8)(uint16_t port, Machine* machine);
-    uint16_t (*in16)(uint16_t port, Machine* machine);
+    void (*out8)(Machine* machine, uint32_t port, uint32_t value);
+    void (*out16)(Machine* machine, uint32_t port, uint32_t value);
+    uint32_t (*in8)(Machine* machine, uint32_t port);
+    uint32_t (*in16)(Machine* machine, uint32_t port);
 };
 
 class Machine {
