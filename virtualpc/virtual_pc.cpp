@@ -46,8 +46,10 @@ VirtualPc::VirtualPc(const VirtualPcOptions& options)
       card_(options.cardPort),
       timeline_(card_.chip(), nullptr),
       keyboard_(options.keyInput),
-      realTime_(options.realTime) {
+      realTime_(options.realTime),
+      cardBase_(options.card ? options.cardPort : 0x10000u) {
     use_port_functions(kDirectPorts);
+    card_.chip().follow_clock(this);
     if (options.gainDb != 0) card_.chip().set_output_gain(output_gain(options.gainDb));
     for (HostFarPointer& h : irqHandlers_) h = HostFarPointer{0, 0};
     irqHandlers_[0] = kBiosTimerHandler;
@@ -247,8 +249,10 @@ void VirtualPc::out8_with_events(uint32_t widePort, uint32_t wideValue) {
     const auto value = static_cast<uint8_t>(wideValue);
     const uint64_t t = now();
     if (card_port(port)) {
-        timeline_.run_to(t);
-        card_.out8(port, value);
+        card_access_with_events(t, [&] {
+            card_.out8(port, value);
+            return 0;
+        });
     } else if (pc::TimerChips::handles(port)) {
         chips_.out8(port, value);
     }
@@ -261,8 +265,10 @@ void VirtualPc::out16_with_events(uint32_t widePort, uint32_t wideValue) {
     const auto value = static_cast<uint16_t>(wideValue);
     const uint64_t t = now();
     if (card_port(port)) {
-        timeline_.run_to(t);
-        card_.out16(port, value);
+        card_access_with_events(t, [&] {
+            card_.out16(port, value);
+            return 0;
+        });
     } else if (pc::TimerChips::handles(port)) {
         chips_.out8(port, static_cast<uint8_t>(value));
         if (pc::TimerChips::handles(static_cast<uint16_t>(port + 1)))
@@ -277,8 +283,7 @@ uint32_t VirtualPc::in8_with_events(uint32_t widePort) {
     const uint64_t t = now();
     uint8_t value = 0xFF;  // nothing answers: the bus floats high
     if (card_port(port)) {
-        timeline_.run_to(t);
-        value = card_.in8(port);
+        value = card_access_with_events(t, [&] { return card_.in8(port); });
     } else if (pc::TimerChips::handles(port)) {
         value = chips_.in8(port);
     }
@@ -292,8 +297,7 @@ uint32_t VirtualPc::in16_with_events(uint32_t widePort) {
     const uint64_t t = now();
     uint16_t value = 0xFFFF;
     if (card_port(port)) {
-        timeline_.run_to(t);
-        value = card_.in16(port);
+        value = card_access_with_events(t, [&] { return card_.in16(port); });
     } else if (pc::TimerChips::handles(port)) {
         value = static_cast<uint16_t>(0xFF00 | chips_.in8(port));
     }
