@@ -187,7 +187,7 @@ void Gf1Chip::reset_voices() {
 }
 
 void Gf1Chip::write_reset(uint8_t value) {
-    // A reset may set the voice count.
+    // A reset may set the voice count, and its run bit starts or stops every voice.
     catch_up();
     finish_output();
     if ((value & kResetRun) == 0) reset_voices();

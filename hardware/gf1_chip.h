@@ -51,8 +51,8 @@
 namespace kvt {
 
 // The machine whose clock the chip's frames follow. The chip calls catch_up() before a
-// change of the voice count, which needs its frames up to the access's count: the frames
-// before it are made at the old rate.
+// write to the voice count or the reset, which needs its frames up to the access's count:
+// the frames before it are made at the old rate, or as the voices moved or stood before it.
 class Gf1Clock {
   public:
     virtual void catch_up() = 0;
@@ -114,6 +114,10 @@ class Gf1Chip {
     uint8_t mix_control() const { return mix_control_; }
 
     uint32_t active_voices() const { return active_voices_; }
+    // Held in reset (its run bit clear) nothing moves and nothing sounds, whatever the voices'
+    // registers say: frames that pass change nothing but their count, so a machine may leave
+    // them to fall due in bulk until the reset is written (which catches them up first).
+    bool held_in_reset() const { return !(reset_ & gf1::kResetRun); }
     // A voice's registers as of the last take() or access to it.
     const gf1::Gf1Voice& voice(uint32_t i) const { return voices_[i & 31]; }
 

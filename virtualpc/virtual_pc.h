@@ -216,25 +216,29 @@ class VirtualPc final : public Machine, private Gf1Clock {
     // True for a card access after which the clock only has to move by one access: no
     // timer pulse, the output not a slice behind, no interrupt waiting, nobody watching the
     // ports, the voice count as the chip's frames were last made at, and no frame of the
-    // chip due (all before quietUntil_). Such an access does only that. Without a card, no
-    // offset is the card's.
+    // chip due unless the chip is held in reset (all before quietUntil_). Such an access does
+    // only that. Without a card, no offset is the card's.
     uint32_t card_offset(uint32_t port) const { return port - cardBase_; }
     bool quiet_card_access(uint32_t off) const {
         return now() + kAccessCost < quietUntil_ && GusCard::handles_offset(off);
     }
     // Works out quietUntil_ again, after anything that moved one of its events or changed
-    // the interrupt flag.
+    // the interrupt flag. While the chip is held in reset (a driver's upload), its frames
+    // change nothing but their count and are left to fall due in bulk at the next event;
+    // the write that ends the reset catches them up first (Gf1Clock).
     void update_quiet_until() {
+        if (portHook_ || (interruptFlag_ && chips_.irq0_due()) || !timeline_.voices_unchanged()) {
+            quietUntil_ = 0;
+            return;
+        }
+        const uint64_t until = std::min(chips_.next_pulse(), renderedAt_ + kRenderSlice);
         quietUntil_ =
-            portHook_ || (interruptFlag_ && chips_.irq0_due()) || !timeline_.voices_unchanged()
-                ? 0
-                : std::min(
-                      {chips_.next_pulse(), renderedAt_ + kRenderSlice, timeline_.next_frame_at()});
+            card_.chip().held_in_reset() ? until : std::min(until, timeline_.next_frame_at());
     }
-    // Gf1Clock: the chip's frames up to the access being made, before the voice count
-    // changes; the next access then takes the full path, which starts the new rate. A quiet
-    // access has moved the clock before the card takes it; an access with events moves it
-    // afterwards.
+    // Gf1Clock: the chip's frames up to the access being made, before the voice count or the
+    // reset changes; the next access then takes the full path, which starts the new rate or
+    // the frames' own events again. A quiet access has moved the clock before the card takes
+    // it; an access with events moves it afterwards.
     void catch_up() override {
         timeline_.run_to(now() - cardClockLead_);
         quietUntil_ = 0;

@@ -33,10 +33,11 @@ struct RigPorts {
     uint16_t in16(uint16_t off) { return rig.in16(off); }
 };
 
-// A driver's session through `p`, and what it read back: the card's start, an upload long
-// enough for many frames and render slices to fall due while no voice moves, voices started,
-// read back and stopped while more bytes go in (some under a sounding voice), the voice count
-// changed, and a reset.
+// A driver's session through `p`, and what it read back: the card's start, uploads long
+// enough for many frames and render slices to fall due, with the chip running and held in
+// reset; voices started, read back and stopped while more bytes go in (some under a sounding
+// voice), the voice count changed between quiet accesses, and the reset's run bit cleared and
+// set again.
 template <typename Ports>
 std::vector<uint16_t> session(Ports& p) {
     std::vector<uint16_t> seen;
