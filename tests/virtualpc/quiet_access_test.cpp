@@ -1,5 +1,6 @@
 // quiet_access_test.cpp - the virtual PC's short way through a card access gives what the
-// card gives when the chip is brought up to the clock before every access.
+// card gives when the chip is brought up to the clock before every access; the host layer's
+// port calls reach whichever machine is attached.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "gus/registers.h"
 #include "host/host.h"
+#include "testmachine/test_machine.h"
 #include "tests/hardware/card_rig.h"
 #include "virtualpc/virtual_pc.h"
 
@@ -115,11 +117,15 @@ std::vector<uint16_t> session(Ports& p) {
     return seen;
 }
 
-TEST(VirtualPcCardAccess, TheShortWayReadsWhatTheChipBroughtUpToEveryAccessReads) {
+VirtualPcOptions silent() {
     VirtualPcOptions o;
     o.sound = SoundOut::None;
     o.environment = std::vector<std::string>{};
-    VirtualPc pc(o);
+    return o;
+}
+
+TEST(VirtualPcCardAccess, TheShortWayReadsWhatTheChipBroughtUpToEveryAccessReads) {
+    VirtualPc pc(silent());
     pc.attach();
     HostPorts host;
     const std::vector<uint16_t> quick = session(host);
@@ -135,6 +141,23 @@ TEST(VirtualPcCardAccess, TheShortWayReadsWhatTheChipBroughtUpToEveryAccessReads
     ASSERT_GE(quick.size(), 8u);
     EXPECT_NE(quick[1], quick[5]);
     EXPECT_NE(quick[2], quick[6]);
+}
+
+// Each machine names its port functions; attaching another one, or none, takes them along.
+TEST(HostPortFunctions, ReachTheAttachedMachineAndStopTheProgramWithoutOne) {
+    VirtualPc pc(silent());
+    pc.attach();
+    host_out8(0x322, 5);  // the card's voice select
+    EXPECT_EQ(host_in8(0x322), 5);
+    {
+        TestMachine recording;  // attaches itself, and detaches when it goes
+        host_out8(0x322, 9);
+        ASSERT_EQ(recording.accesses().size(), 1u);
+        EXPECT_EQ(recording.accesses()[0].value, 9);
+    }
+    EXPECT_DEATH(host_out8(0x322, 1), "");
+    pc.attach();
+    EXPECT_EQ(host_in8(0x322), 5);
 }
 
 }  // namespace
