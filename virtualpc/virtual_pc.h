@@ -9,7 +9,8 @@
 //     microsecond), and by waits: the BIOS key wait, and advance() when a tool lets the
 //     machine run. So the driver's delays and its wait for the end of a silence ramp end
 //     after as much time as on a real card: the chip is rendered up to the present before
-//     every access to it, reads included.
+//     every access to it, reads included (while it is held in reset, where nothing moves,
+//     its frames are counted up in bulk instead).
 //   - IRQ 0 is delivered at the count where the timer's pulse falls, at the first point
 //     after it where the interrupt flag is set: after a port access, when the flag is turned
 //     on, and during waits. Delivery clears the flag and the handler's return restores it, so
