@@ -5,8 +5,8 @@
 
 Renders SONG with `kvt render --fit -t SECONDS` under callgrind (instructions) for each
 length and prints the whole run's instructions, the port accesses made under `player_init`
-(the card upload) and after it (playing), and the average inclusive cost of one access in
-each: the host layer's function and everything it reaches, the machine's clock, the card,
+(the card upload) and after it (playing), the instructions under `player_init`, and the average inclusive cost of one
+access in each: the host layer's function and everything it reaches, the machine's clock, the card,
 and, while playing, the mixing a voice's register access brings with it.
 """
 
@@ -40,22 +40,24 @@ def port_calls(kvt, song, seconds, work, options):
 
 def measure(kvt, song, seconds, work):
     # The upload is what runs under player_init, the timer's interrupts during it included.
-    _, uc, ui = port_calls(kvt, song, seconds, work, ["--toggle-collect=" + UPLOAD_ENTRY])
+    upload, uc, ui = port_calls(kvt, song, seconds, work, ["--toggle-collect=" + UPLOAD_ENTRY])
     total, ac, ai = port_calls(kvt, song, seconds, work, [])
-    return total, {"upload": [uc, ui], "playing": [ac - uc, ai - ui]}
+    return total, upload, {"upload": [uc, ui], "playing": [ac - uc, ai - ui]}
 
 
 def main():
     if len(sys.argv) < 4:
         sys.exit(__doc__.strip().splitlines()[2].strip())
     kvt, song = sys.argv[1], sys.argv[2]
-    print("| s | instructions | upload accesses | per access | playing accesses | per access |")
-    print("|--:|--:|--:|--:|--:|--:|")
+    print("| s | instructions | under player_init | upload accesses | per access "
+          "| playing accesses | per access |")
+    print("|--:|--:|--:|--:|--:|--:|--:|")
     with tempfile.TemporaryDirectory() as work:
         for seconds in sys.argv[3:]:
-            total, split = measure(kvt, song, seconds, work)
+            total, upload, split = measure(kvt, song, seconds, work)
             (uc, ui), (pc, pi) = split["upload"], split["playing"]
-            print(f"| {seconds} | {total / 1e6:,.1f} M | {uc:,} | {ui / max(uc, 1):.1f} | "
+            print(f"| {seconds} | {total / 1e6:,.1f} M | {upload / 1e6:,.1f} M | {uc:,} | "
+                  f"{ui / max(uc, 1):.1f} | "
                   f"{pc:,} | {pi / max(pc, 1):.1f} |", flush=True)
 
 
