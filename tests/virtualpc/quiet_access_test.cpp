@@ -11,6 +11,7 @@
 #include "host/host.h"
 #include "testmachine/test_machine.h"
 #include "tests/hardware/card_rig.h"
+#include "tests/virtualpc/silent_options.h"
 #include "virtualpc/virtual_pc.h"
 
 namespace kvt::testing {
@@ -115,13 +116,6 @@ std::vector<uint16_t> session(Ports& p) {
     upload(0x60000, 1500);
     look(7);
     return seen;
-}
-
-VirtualPcOptions silent() {
-    VirtualPcOptions o;
-    o.sound = SoundOut::None;
-    o.environment = std::vector<std::string>{};
-    return o;
 }
 
 TEST(VirtualPcCardAccess, TheShortWayReadsWhatTheChipBroughtUpToEveryAccessReads) {
