@@ -34,8 +34,9 @@ class ChipTimeline {
     void set_consumer(ChipFrameConsumer* consumer) { consumer_ = consumer; }
 
     // Renders the frames due at `count` (timer counts since the machine started; never
-    // earlier than the last call). Comes at every access to the card: with no frame due and
-    // the voice count as it was, it only compares.
+    // earlier than the last call). Comes at accesses to the card: with no frame due and the
+    // voice count as it was, it only compares. A new voice count takes effect from the count
+    // of the last call, so a machine makes one at the access that changes it.
     void run_to(uint64_t count) {
         if (!quiet_at(count)) run_frames_to(count);
     }
@@ -56,8 +57,6 @@ class ChipTimeline {
     // is (voices_unchanged()).
     uint64_t next_frame_at() const { return nextFrameCount_; }
     bool voices_unchanged() const { return chip_.active_voices() == epochVoices_; }
-    // Notes an access at `count` before which no frame was due (what run_to does then).
-    void note_quiet(uint64_t count) { lastCount_ = count; }
     // The number of frames that are due at `count` under the current voice count.
     uint64_t frames_due(uint64_t count) const;
 

@@ -34,6 +34,7 @@ void Gf1Chip::write8(uint8_t voice, uint8_t reg, uint8_t value) {
     }
     switch (reg) {
         case kActiveVoices:
+            catch_up();
             bring_all_voices();
             active_voices_register_ = value;
             active_voices_ = std::max<uint32_t>((value & 31u) + 1, kMinActiveVoices);
@@ -186,6 +187,8 @@ void Gf1Chip::reset_voices() {
 }
 
 void Gf1Chip::write_reset(uint8_t value) {
+    // A reset may set the voice count, and its run bit starts or stops every voice.
+    catch_up();
     finish_output();
     if ((value & kResetRun) == 0) reset_voices();
     reset_ = value & 0x07;

@@ -38,8 +38,10 @@
 #define KVT_HARDWARE_GF1_CHIP_H
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "gus/registers.h"
@@ -48,9 +50,22 @@
 
 namespace kvt {
 
+// The machine whose clock the chip's frames follow. The chip calls catch_up() before a
+// write to the voice count or the reset, which needs its frames up to the access's count:
+// the frames before it are made at the old rate, or as the voices moved or stood before it.
+class Gf1Clock {
+  public:
+    virtual void catch_up() = 0;
+
+  protected:
+    ~Gf1Clock() = default;
+};
+
 class Gf1Chip {
   public:
     Gf1Chip();
+
+    void follow_clock(Gf1Clock* clock) { clock_ = clock; }
 
     // Register writes, for the given voice (ignored by global registers). 8-bit registers
     // through write8, 16-bit ones through write16; a write to a register of the other width
@@ -58,14 +73,13 @@ class Gf1Chip {
     void write8(uint8_t voice, uint8_t reg, uint8_t value);
     void write16(uint8_t voice, uint8_t reg, uint16_t value) {
         // The DRAM address comes before every byte of an upload.
-        if (reg == gf1::kDramAddressLow) {
-            dram_address_ = (dram_address_ & 0xF0000) | value;
-            return;
-        }
+        if (reg == gf1::kDramAddressLow) return set_dram_address_low(value);
         write16_voice(voice, reg, value);
     }
     // True for the 16-bit registers (by write or read number).
-    static bool is_wide(uint8_t reg) { return (kWideRegisters[reg >> 5] >> (reg & 31)) & 1u; }
+    static constexpr bool is_wide(uint8_t reg) {
+        return (kWideRegisters[reg >> 5] >> (reg & 31)) & 1u;
+    }
     // Register reads by read number (voice registers + 0x80, globals as they are). Gives
     // false for numbers without a read-back.
     bool read(uint8_t voice, uint8_t reg, uint16_t& value);
@@ -80,11 +94,30 @@ class Gf1Chip {
     }
     const uint8_t* dram() const { return dram_.data(); }
 
+    // What the card's data port does with a write, by the register selected: one half of
+    // the DRAM address (the upload's registers, done inline), another 16-bit register, or
+    // another 8-bit one (which takes the high byte of the data word).
+    enum class DataWrite : uint8_t { DramAddressLow, DramAddressHigh, Wide, Narrow };
+    static DataWrite data_write(uint8_t reg) { return kDataWrites[reg]; }
+    // The address's low half is stored as it is, into the low half of the word (the
+    // bits above the address's 20 are always clear).
+    void set_dram_address_low(uint16_t value) {
+        static_assert(std::endian::native == std::endian::little);
+        std::memcpy(&dram_address_, &value, sizeof value);
+    }
+    void set_dram_address_high(uint8_t value) {
+        dram_address_ = (dram_address_ & 0xFFFF) | (static_cast<uint32_t>(value & 15) << 16);
+    }
+
     // Out of line: the output up to now is finished under the old setting first.
     void set_mix_control(uint8_t value);
     uint8_t mix_control() const { return mix_control_; }
 
     uint32_t active_voices() const { return active_voices_; }
+    // Held in reset (its run bit clear) nothing moves and nothing sounds, whatever the voices'
+    // registers say: frames that pass change nothing but their count, so a machine may leave
+    // them to fall due in bulk until the reset is written (which catches them up first).
+    bool held_in_reset() const { return !(reset_ & gf1::kResetRun); }
     // A voice's registers as of the last take() or access to it.
     const gf1::Gf1Voice& voice(uint32_t i) const { return voices_[i & 31]; }
 
@@ -116,11 +149,17 @@ class Gf1Chip {
     std::array<uint16_t, gf1::kVoiceCount> take_voice_peaks();
 
   private:
+    // Before an access that needs the frames up to now (see Gf1Clock).
+    void catch_up() {
+        if (clock_ != nullptr) clock_->catch_up();
+    }
     // One bit per register number: the 16-bit ones, by write number (the voice registers
     // 0x01..0x05, 0x09..0x0B and the DRAM address 0x43) and by read number (those + 0x80).
     static constexpr uint32_t kWideVoiceRegisters = 0x0E3E;
     static constexpr uint32_t kWideRegisters[8] = {kWideVoiceRegisters, 0, 1u << 3, 0,
                                                    kWideVoiceRegisters, 0, 0,       0};
+    // data_write() of every register number, one load at each select.
+    static const std::array<DataWrite, 256> kDataWrites;
 
     void write_voice8(gf1::Gf1Voice& v, uint8_t reg, uint8_t value);
     void write16_voice(uint8_t voice, uint8_t reg, uint16_t value);
@@ -135,12 +174,10 @@ class Gf1Chip {
     void bring_sounding_voices();
     // A DRAM write while voices may read the memory: they are brought up to now first.
     void dram_write_under_voices(uint8_t value);
-    void store_dram(uint8_t value) {
-        dram_[dram_address_] = value;
-        // The byte past the end mirrors address 0: the interpolation partner of the last
-        // location is the first one, and the mixer reads it without wrapping the address.
-        if (dram_address_ == 0) dram_[gf1::kDramSize] = value;
-    }
+    // The byte past the end mirrors address 0 (the interpolation partner of the last
+    // location is the first one, and the mixer reads it without wrapping the address); the
+    // mixer copies it before it reads, so that a store is only the store.
+    void store_dram(uint8_t value) { dram_[dram_address_] = value; }
     // Every voice mixed and the output stage applied up to now, before a change to what the
     // output stage or every voice does.
     void finish_output();
@@ -174,7 +211,18 @@ class Gf1Chip {
     uint8_t reset_ = 0;
     uint8_t mix_control_ = gf1::kMixPowerUp;
     bool metering_ = false;
+    Gf1Clock* clock_ = nullptr;
 };
+
+inline constexpr std::array<Gf1Chip::DataWrite, 256> Gf1Chip::kDataWrites = [] {
+    std::array<DataWrite, 256> kinds{};
+    for (uint32_t reg = 0; reg < 256; ++reg)
+        kinds[reg] = reg == gf1::kDramAddressLow          ? DataWrite::DramAddressLow
+                     : reg == gf1::kDramAddressHigh       ? DataWrite::DramAddressHigh
+                     : is_wide(static_cast<uint8_t>(reg)) ? DataWrite::Wide
+                                                          : DataWrite::Narrow;
+    return kinds;
+}();
 
 }  // namespace kvt
 

@@ -126,6 +126,7 @@ void Gf1Chip::mix_voice_to_now(uint32_t i) {
     mixedTo_[i] = now_;
     // Voices at and above the active count neither sound nor move, nor does any in reset.
     if (i >= active_voices_ || !(reset_ & kResetRun)) return;
+    dram_[kDramSize] = dram_[0];  // the mirror the interpolation reads past the end
     mix_voice(voices_[i], i, acc_.data() + 2 * (from - base_), static_cast<size_t>(now_ - from));
     note_dram_dependence(i);
 }

@@ -8,12 +8,12 @@ namespace kvt {
 uint16_t GusCard::read_selected() {
     uint16_t v = 0;
     if (!chip_.read(voice_, register_, v)) return data_;
-    return wide_ ? v : static_cast<uint16_t>(v << 8);
+    return Gf1Chip::is_wide(register_) ? v : static_cast<uint16_t>(v << 8);
 }
 
-void GusCard::out16_as_bytes(uint16_t port, uint16_t value) {
-    out8(port, static_cast<uint8_t>(value));
-    out8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+void GusCard::out16_as_bytes(uint32_t off, uint16_t value) {
+    out8_at(off, static_cast<uint8_t>(value));
+    out8_at(off + 1, static_cast<uint8_t>(value >> 8));
 }
 
 }  // namespace kvt

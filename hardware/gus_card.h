@@ -24,15 +24,24 @@ class GusCard {
   public:
     explicit GusCard(uint16_t basePort = 0x220) : base_(basePort) {}
 
-    // True for the board's two port ranges, base + 0x000..0x00F and base + 0x100..0x10F.
-    bool handles(uint16_t port) const {
-        const uint16_t off = static_cast<uint16_t>(port - base_);
-        return (off & ~0x100u) <= 0x00F;
-    }
+    // A port as an offset from the base, in 32 bits: a port below the base gives a large
+    // offset, which no range holds. The machine works the offset out once and decodes by it.
+    uint32_t offset(uint16_t port) const { return static_cast<uint32_t>(port) - base_; }
+    // True for the board's two port ranges, base + 0x000..0x00F and base + 0x100..0x10F:
+    // no bit set but the low four and 0x100.
+    static bool handles_offset(uint32_t off) { return (off & ~0x10Fu) == 0; }
+    bool handles(uint16_t port) const { return handles_offset(offset(port)); }
 
-    // Inline: the machine makes millions of these for a song's upload and its playing.
-    void out8(uint16_t port, uint8_t value) {
-        switch (static_cast<uint16_t>(port - base_)) {
+    void out8(uint16_t port, uint8_t value) { out8_at(offset(port), value); }
+    void out16(uint16_t port, uint16_t value) { out16_at(offset(port), value); }
+    uint8_t in8(uint16_t port) { return in8_at(offset(port)); }
+    uint16_t in16(uint16_t port) { return in16_at(offset(port)); }
+
+    // The accesses by offset. Inline: the machine makes millions of these for a song's
+    // upload and its playing; an upload's bytes are tested for first.
+    void out8_at(uint32_t off, uint8_t value) {
+        if (off == gf1::kDramPort) return chip_.dram_write(value);
+        switch (off) {
             case gf1::kMixControlPort:
                 chip_.set_mix_control(value);
                 break;
@@ -41,7 +50,7 @@ class GusCard {
                 break;
             case gf1::kRegisterSelectPort:
                 register_ = value;
-                wide_ = Gf1Chip::is_wide(value);
+                dataWrite_ = Gf1Chip::data_write(value);
                 data_ = 0;
                 break;
             case gf1::kDataLowPort:
@@ -51,21 +60,17 @@ class GusCard {
                 data_ = static_cast<uint16_t>((data_ & 0x00FF) | (value << 8));
                 commit();
                 break;
-            case gf1::kDramPort:
-                chip_.dram_write(value);
-                break;
             default:
                 break;
         }
     }
-    void out16(uint16_t port, uint16_t value) {
-        if (static_cast<uint16_t>(port - base_) != gf1::kDataLowPort)
-            return out16_as_bytes(port, value);
+    void out16_at(uint32_t off, uint16_t value) {
+        if (off != gf1::kDataLowPort) return out16_as_bytes(off, value);
         data_ = value;
         commit();
     }
-    uint8_t in8(uint16_t port) {
-        switch (static_cast<uint16_t>(port - base_)) {
+    uint8_t in8_at(uint32_t off) {
+        switch (off) {
             case gf1::kVoiceSelectPort:
                 return voice_;
             case gf1::kRegisterSelectPort:
@@ -80,10 +85,10 @@ class GusCard {
                 return 0xFF;
         }
     }
-    uint16_t in16(uint16_t port) {
-        if (static_cast<uint16_t>(port - base_) == gf1::kDataLowPort) return read_selected();
-        const uint8_t lo = in8(port);
-        return static_cast<uint16_t>(lo | (in8(static_cast<uint16_t>(port + 1)) << 8));
+    uint16_t in16_at(uint32_t off) {
+        if (off == gf1::kDataLowPort) return read_selected();
+        const uint8_t lo = in8_at(off);
+        return static_cast<uint16_t>(lo | (in8_at(off + 1) << 8));
     }
 
     Gf1Chip& chip() { return chip_; }
@@ -91,7 +96,11 @@ class GusCard {
 
   private:
     void commit() {
-        if (wide_) {
+        if (dataWrite_ == Gf1Chip::DataWrite::DramAddressLow) {
+            chip_.set_dram_address_low(data_);
+        } else if (dataWrite_ == Gf1Chip::DataWrite::DramAddressHigh) {
+            chip_.set_dram_address_high(static_cast<uint8_t>(data_ >> 8));
+        } else if (dataWrite_ == Gf1Chip::DataWrite::Wide) {
             chip_.write16(voice_, register_, data_);
         } else {
             // An 8-bit register travels in the high byte of the data word.
@@ -101,15 +110,15 @@ class GusCard {
     uint16_t read_selected();
     // A 16-bit write elsewhere than the data port reaches the port and the next one, as on
     // the ISA bus. Out of line, so that the data port's write needs no registers saved.
-    void out16_as_bytes(uint16_t port, uint16_t value);
+    void out16_as_bytes(uint32_t off, uint16_t value);
 
     uint16_t base_;
     Gf1Chip chip_;
     uint8_t voice_ = 0;
     uint8_t register_ = 0;
-    // The selected register's width, taken at the select: the data writes that follow (a
-    // whole upload's DRAM addresses) need it each time.
-    bool wide_ = Gf1Chip::is_wide(0);
+    // What a data write does to the selected register, taken at the select: the data writes
+    // that follow (a whole upload's DRAM addresses) need it each time.
+    Gf1Chip::DataWrite dataWrite_ = Gf1Chip::data_write(0);
     uint16_t data_ = 0;  // the data word being assembled or last transferred
 };
 

@@ -27,6 +27,18 @@ int32_t output_gain(double db) {
     const double g = std::pow(10.0, db / 20.0) * Gf1Chip::kUnityGain;
     return static_cast<int32_t>(std::clamp(std::lround(g), 1L, 1L << 30));
 }
+
+// The machine's own accesses without the virtual dispatch: the class is final, so each of
+// these is the inline access itself.
+VirtualPc& pc_of(Machine* m) {
+    return *static_cast<VirtualPc*>(m);
+}
+const PortFunctions kDirectPorts{
+    [](Machine* m, uint32_t port, uint32_t value) { pc_of(m).out8_widened(port, value); },
+    [](Machine* m, uint32_t port, uint32_t value) { pc_of(m).out16_widened(port, value); },
+    [](Machine* m, uint32_t port) -> uint32_t { return pc_of(m).in8_widened(port); },
+    [](Machine* m, uint32_t port) -> uint32_t { return pc_of(m).in16_widened(port); },
+};
 }  // namespace
 
 VirtualPc::VirtualPc(const VirtualPcOptions& options)
@@ -34,7 +46,10 @@ VirtualPc::VirtualPc(const VirtualPcOptions& options)
       card_(options.cardPort),
       timeline_(card_.chip(), nullptr),
       keyboard_(options.keyInput),
-      realTime_(options.realTime) {
+      realTime_(options.realTime),
+      cardBase_(options.card ? options.cardPort : 0x10000u) {
+    use_port_functions(kDirectPorts);
+    card_.chip().follow_clock(this);
     if (options.gainDb != 0) card_.chip().set_output_gain(output_gain(options.gainDb));
     for (HostFarPointer& h : irqHandlers_) h = HostFarPointer{0, 0};
     irqHandlers_[0] = kBiosTimerHandler;
@@ -229,11 +244,15 @@ void VirtualPc::call_irq_handler(HostFarPointer handler) {
 
 // --- Ports ---
 
-void VirtualPc::out8_with_events(uint16_t port, uint8_t value) {
+void VirtualPc::out8_with_events(uint32_t widePort, uint32_t wideValue) {
+    const auto port = static_cast<uint16_t>(widePort);
+    const auto value = static_cast<uint8_t>(wideValue);
     const uint64_t t = now();
     if (card_port(port)) {
-        timeline_.run_to(t);
-        card_.out8(port, value);
+        card_access_with_events(t, [&] {
+            card_.out8(port, value);
+            return 0;
+        });
     } else if (pc::TimerChips::handles(port)) {
         chips_.out8(port, value);
     }
@@ -241,11 +260,15 @@ void VirtualPc::out8_with_events(uint16_t port, uint8_t value) {
     update_quiet_until();
 }
 
-void VirtualPc::out16_with_events(uint16_t port, uint16_t value) {
+void VirtualPc::out16_with_events(uint32_t widePort, uint32_t wideValue) {
+    const auto port = static_cast<uint16_t>(widePort);
+    const auto value = static_cast<uint16_t>(wideValue);
     const uint64_t t = now();
     if (card_port(port)) {
-        timeline_.run_to(t);
-        card_.out16(port, value);
+        card_access_with_events(t, [&] {
+            card_.out16(port, value);
+            return 0;
+        });
     } else if (pc::TimerChips::handles(port)) {
         chips_.out8(port, static_cast<uint8_t>(value));
         if (pc::TimerChips::handles(static_cast<uint16_t>(port + 1)))
@@ -255,12 +278,12 @@ void VirtualPc::out16_with_events(uint16_t port, uint16_t value) {
     update_quiet_until();
 }
 
-uint8_t VirtualPc::in8_with_events(uint16_t port) {
+uint32_t VirtualPc::in8_with_events(uint32_t widePort) {
+    const auto port = static_cast<uint16_t>(widePort);
     const uint64_t t = now();
     uint8_t value = 0xFF;  // nothing answers: the bus floats high
     if (card_port(port)) {
-        timeline_.run_to(t);
-        value = card_.in8(port);
+        value = card_access_with_events(t, [&] { return card_.in8(port); });
     } else if (pc::TimerChips::handles(port)) {
         value = chips_.in8(port);
     }
@@ -269,12 +292,12 @@ uint8_t VirtualPc::in8_with_events(uint16_t port) {
     return value;
 }
 
-uint16_t VirtualPc::in16_with_events(uint16_t port) {
+uint32_t VirtualPc::in16_with_events(uint32_t widePort) {
+    const auto port = static_cast<uint16_t>(widePort);
     const uint64_t t = now();
     uint16_t value = 0xFFFF;
     if (card_port(port)) {
-        timeline_.run_to(t);
-        value = card_.in16(port);
+        value = card_access_with_events(t, [&] { return card_.in16(port); });
     } else if (pc::TimerChips::handles(port)) {
         value = static_cast<uint16_t>(0xFF00 | chips_.in8(port));
     }

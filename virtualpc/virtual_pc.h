@@ -9,7 +9,8 @@
 //     microsecond), and by waits: the BIOS key wait, and advance() when a tool lets the
 //     machine run. So the driver's delays and its wait for the end of a silence ramp end
 //     after as much time as on a real card: the chip is rendered up to the present before
-//     every access to it, reads included.
+//     every access to it, reads included (while it is held in reset, where nothing moves,
+//     its frames are counted up in bulk instead).
 //   - IRQ 0 is delivered at the count where the timer's pulse falls, at the first point
 //     after it where the interrupt flag is set: after a port access, when the flag is turned
 //     on, and during waits. Delivery clears the flag and the handler's return restores it, so
@@ -66,7 +67,7 @@ struct PortEvent {
     uint64_t time;   // timer counts since the machine started
 };
 
-class VirtualPc final : public Machine {
+class VirtualPc final : public Machine, private Gf1Clock {
     // Virtual time of one port access: an ISA access takes about a microsecond.
     static constexpr uint64_t kAccessCost = 1;
     // How far the chip may lag behind the clock when nobody looks at it: about a
@@ -151,26 +152,36 @@ class VirtualPc final : public Machine {
     // --- Machine ---
     // A quiet card access moves the clock first and hands the access to the card last: the
     // card keeps no time of its own, so the order is the same to it, and its work then ends
-    // the function, which needs no registers saved for it.
-    void out8(uint16_t port, uint8_t value) override {
-        if (!quiet_card_access(port, now())) return out8_with_events(port, value);
+    // the function, which needs no registers saved for it. The port is decoded once, into
+    // the card's offset.
+    void out8(uint16_t port, uint8_t value) override { out8_widened(port, value); }
+    void out16(uint16_t port, uint16_t value) override { out16_widened(port, value); }
+    uint8_t in8(uint16_t port) override { return static_cast<uint8_t>(in8_widened(port)); }
+    uint16_t in16(uint16_t port) override { return static_cast<uint16_t>(in16_widened(port)); }
+    // The same with the port and the value in 32 bits, as the host layer passes them on.
+    void out8_widened(uint32_t port, uint32_t value) {
+        const uint32_t off = card_offset(port);
+        if (!quiet_card_access(off)) return out8_with_events(port, value);
         chips_.advance_before_pulse(kAccessCost);
-        card_.out8(port, value);
+        card_.out8_at(off, static_cast<uint8_t>(value));
     }
-    void out16(uint16_t port, uint16_t value) override {
-        if (!quiet_card_access(port, now())) return out16_with_events(port, value);
+    void out16_widened(uint32_t port, uint32_t value) {
+        const uint32_t off = card_offset(port);
+        if (!quiet_card_access(off)) return out16_with_events(port, value);
         chips_.advance_before_pulse(kAccessCost);
-        card_.out16(port, value);
+        card_.out16_at(off, static_cast<uint16_t>(value));
     }
-    uint8_t in8(uint16_t port) override {
-        if (!quiet_card_access(port, now())) return in8_with_events(port);
+    uint32_t in8_widened(uint32_t port) {
+        const uint32_t off = card_offset(port);
+        if (!quiet_card_access(off)) return in8_with_events(port);
         chips_.advance_before_pulse(kAccessCost);
-        return card_.in8(port);
+        return card_.in8_at(off);
     }
-    uint16_t in16(uint16_t port) override {
-        if (!quiet_card_access(port, now())) return in16_with_events(port);
+    uint32_t in16_widened(uint32_t port) {
+        const uint32_t off = card_offset(port);
+        if (!quiet_card_access(off)) return in16_with_events(port);
         chips_.advance_before_pulse(kAccessCost);
-        return card_.in16(port);
+        return card_.in16_at(off);
     }
     uint32_t save_interrupts() override;
     void disable_interrupts() override;
@@ -203,28 +214,42 @@ class VirtualPc final : public Machine {
         chips_.advance_before_pulse(counts);
     }
     void run_time_through_events(uint64_t target);
-    // True for a card access at `t` after which the clock only has to move by one access:
-    // no frame of the chip due, no timer pulse, the output not a slice behind, no interrupt
-    // waiting, nobody watching the ports (all before quietUntil_), and the voice count as
-    // it was. Such an access does only that.
-    bool quiet_card_access(uint16_t port, uint64_t t) {
-        if (t + kAccessCost >= quietUntil_ || !card_port(port) || !timeline_.voices_unchanged())
-            return false;
-        timeline_.note_quiet(t);
-        return true;
+    // True for a card access after which the clock only has to move by one access: no
+    // timer pulse, the output not a slice behind, no interrupt waiting, nobody watching the
+    // ports, the voice count as the chip's frames were last made at, and no frame of the
+    // chip due unless the chip is held in reset (all before quietUntil_). Such an access does
+    // only that. Without a card, no offset is the card's.
+    uint32_t card_offset(uint32_t port) const { return port - cardBase_; }
+    bool quiet_card_access(uint32_t off) const {
+        return now() + kAccessCost < quietUntil_ && GusCard::handles_offset(off);
     }
     // Works out quietUntil_ again, after anything that moved one of its events or changed
-    // the interrupt flag.
+    // the interrupt flag. While the chip is held in reset (a driver's upload), its frames
+    // change nothing but their count and are left to fall due in bulk at the next event;
+    // the write that ends the reset catches them up first (Gf1Clock).
     void update_quiet_until() {
-        quietUntil_ = portHook_ || (interruptFlag_ && chips_.irq0_due())
-                          ? 0
-                          : std::min({chips_.next_pulse(), renderedAt_ + kRenderSlice,
-                                      timeline_.next_frame_at()});
+        if (portHook_ || (interruptFlag_ && chips_.irq0_due()) || !timeline_.voices_unchanged()) {
+            quietUntil_ = 0;
+            return;
+        }
+        const uint64_t until = std::min(chips_.next_pulse(), renderedAt_ + kRenderSlice);
+        quietUntil_ =
+            card_.chip().held_in_reset() ? until : std::min(until, timeline_.next_frame_at());
     }
-    void out8_with_events(uint16_t port, uint8_t value);
-    void out16_with_events(uint16_t port, uint16_t value);
-    uint8_t in8_with_events(uint16_t port);
-    uint16_t in16_with_events(uint16_t port);
+    // Gf1Clock: the chip's frames up to the access being made, before the voice count or the
+    // reset changes; the next access then takes the full path, which starts the new rate or
+    // the frames' own events again. A quiet access has moved the clock before the card takes
+    // it; an access with events moves it afterwards.
+    void catch_up() override {
+        timeline_.run_to(now() - cardClockLead_);
+        quietUntil_ = 0;
+    }
+    // The accesses with events, given what the quiet ones were given (out of line, so the
+    // quiet path does not narrow them itself).
+    void out8_with_events(uint32_t widePort, uint32_t wideValue);
+    void out16_with_events(uint32_t widePort, uint32_t wideValue);
+    uint32_t in8_with_events(uint32_t widePort);
+    uint32_t in16_with_events(uint32_t widePort);
     // Takes the interrupts that are due; inline because it runs after every port access.
     void deliver_due() {
         if (interruptFlag_ && chips_.irq0_due()) deliver_pending();
@@ -235,7 +260,16 @@ class VirtualPc final : public Machine {
     void pace();
     [[noreturn]] void fail();
     void wait_for_key(HostRealModeRegs& regs);
-    bool card_port(uint16_t port) const { return options_.card && card_.handles(port); }
+    bool card_port(uint16_t port) const { return GusCard::handles_offset(card_offset(port)); }
+    // Hands an access with events to the card, at the count the clock shows.
+    template <typename Access>
+    auto card_access_with_events(uint64_t t, Access access) {
+        timeline_.run_to(t);
+        cardClockLead_ = 0;
+        const auto result = access();
+        cardClockLead_ = kAccessCost;
+        return result;
+    }
 
     VirtualPcOptions options_;
     pc::TimerChips chips_;
@@ -258,6 +292,10 @@ class VirtualPc final : public Machine {
     uint64_t deliveries_ = 0;
     std::optional<uint8_t> peekedKey_;
 
+    // The card's base port, or with no card one that puts every port out of its ranges.
+    uint32_t cardBase_;
+    // How far the clock is ahead of the access the card is taking (see catch_up).
+    uint64_t cardClockLead_ = kAccessCost;
     uint64_t renderedAt_ = 0;
     // Before this count a card access needs no event (quiet_card_access); 0: work it out.
     uint64_t quietUntil_ = 0;

@@ -6,18 +6,47 @@
 
 namespace kvt {
 namespace {
-Machine* current = nullptr;
 void (*timer_entry)(void) = nullptr;
 
+// A host call without a machine is a programming error of the embedding program.
+[[noreturn]] void no_machine() {
+    std::abort();
+}
+
+// A machine's own port functions unless it names others: its virtual functions.
+const PortFunctions kVirtualPorts{
+    [](Machine* m, uint32_t port, uint32_t value) {
+        m->out8(static_cast<uint16_t>(port), static_cast<uint8_t>(value));
+    },
+    [](Machine* m, uint32_t port, uint32_t value) {
+        m->out16(static_cast<uint16_t>(port), static_cast<uint16_t>(value));
+    },
+    [](Machine* m, uint32_t port) -> uint32_t { return m->in8(static_cast<uint16_t>(port)); },
+    [](Machine* m, uint32_t port) -> uint32_t { return m->in16(static_cast<uint16_t>(port)); },
+};
+const PortFunctions kNoPorts{
+    [](Machine*, uint32_t, uint32_t) { no_machine(); },
+    [](Machine*, uint32_t, uint32_t) { no_machine(); },
+    [](Machine*, uint32_t) -> uint32_t { no_machine(); },
+    [](Machine*, uint32_t) -> uint32_t { no_machine(); },
+};
+
+Machine* current = nullptr;
+// The attached machine's port functions, copied here so that an access loads its function
+// and its machine and calls: no test for a machine, no dispatch through it.
+PortFunctions ports = kNoPorts;
+
 Machine& machine() {
-    // A host call without a machine is a programming error of the embedding program.
-    if (current == nullptr) std::abort();
+    if (current == nullptr) no_machine();
     return *current;
 }
 }  // namespace
 
+Machine::Machine() : ports_(kVirtualPorts) {}
+
 void attach_machine(Machine* m) {
     current = m;
+    ports = m != nullptr ? m->port_functions() : kNoPorts;
 }
 Machine* attached_machine() {
     return current;
@@ -40,16 +69,16 @@ using kvt::machine;
 extern "C" {
 
 void host_out8(uint16_t port, uint8_t value) {
-    machine().out8(port, value);
+    kvt::ports.out8(kvt::current, port, value);
 }
 void host_out16(uint16_t port, uint16_t value) {
-    machine().out16(port, value);
+    kvt::ports.out16(kvt::current, port, value);
 }
 uint8_t host_in8(uint16_t port) {
-    return machine().in8(port);
+    return static_cast<uint8_t>(kvt::ports.in8(kvt::current, port));
 }
 uint16_t host_in16(uint16_t port) {
-    return machine().in16(port);
+    return static_cast<uint16_t>(kvt::ports.in16(kvt::current, port));
 }
 
 uint32_t host_save_interrupts(void) {

@@ -6,6 +6,11 @@
 // hear. A machine delivers IRQ 0 by calling deliver_irq0_to(handler) of this file's helpers,
 // which runs the registered timer entry when the player's entry is the installed handler.
 // This layer links nothing of the player: the entry comes in through set_timer_entry.
+//
+// The port accesses take a shorter way than the other services: the host layer calls the
+// attached machine's PortFunctions, plain functions given the machine. A machine reaches
+// them through its virtual functions unless it names its own; the virtual PC does, since a
+// song's upload makes millions of accesses and the virtual dispatch is a fair part of each.
 #ifndef KVT_HOST_HOSTED_MACHINE_H
 #define KVT_HOST_HOSTED_MACHINE_H
 
@@ -17,8 +22,22 @@
 
 namespace kvt {
 
+class Machine;
+
+// The functions behind host_out8, host_out16, host_in8 and host_in16. The machine comes
+// first, where a member function has it, so that the machine's own paths take the access on
+// with the registers as they are; the port and the value come widened to 32 bits (by the
+// host function, once), so that nothing widens them again.
+struct PortFunctions {
+    void (*out8)(Machine* machine, uint32_t port, uint32_t value);
+    void (*out16)(Machine* machine, uint32_t port, uint32_t value);
+    uint32_t (*in8)(Machine* machine, uint32_t port);
+    uint32_t (*in16)(Machine* machine, uint32_t port);
+};
+
 class Machine {
   public:
+    Machine();
     virtual ~Machine() = default;
 
     virtual void out8(uint16_t port, uint8_t value) = 0;
@@ -49,8 +68,17 @@ class Machine {
         if (tickObserver_) tickObserver_();
     }
 
+    // What the host layer calls for this machine's port accesses (read when it is attached).
+    const PortFunctions& port_functions() const { return ports_; }
+
+  protected:
+    // Names functions that do what out8, out16, in8 and in16 do, without the dispatch; a
+    // machine calls it in its constructor, before it can be attached.
+    void use_port_functions(const PortFunctions& ports) { ports_ = ports; }
+
   private:
     std::function<void()> tickObserver_;
+    PortFunctions ports_;
 };
 
 constexpr uint32_t kInterruptFlag = 0x200;
@@ -74,7 +102,8 @@ bool deliver_irq0_to(HostFarPointer handler);
 // the player registers it when it is made.
 void set_timer_entry(void (*entry)(void));
 
-// Attaches the machine that serves the host calls (nullptr detaches). One at a time.
+// Attaches the machine that serves the host calls (nullptr detaches), and takes its port
+// functions. One at a time.
 void attach_machine(Machine* machine);
 Machine* attached_machine();
 

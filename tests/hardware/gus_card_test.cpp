@@ -153,6 +153,18 @@ TEST(GusCardPitch, FractionalStepsAreInterpolated) {
     EXPECT_NEAR(out[4], 64 * 256, 40);
 }
 
+// The interpolation partner of the last location is the first one, as it is in memory
+// when the voice sounds (written here while no voice did).
+TEST(GusCardPitch, TheLastLocationInterpolatesTowardTheFirst) {
+    CardRig rig;
+    rig.start(14);
+    rig.poke(0xFFFFF, {0});
+    rig.poke(0x00000, {64});
+    rig.play(0, 0xFFFFF, 0xFFF00, 0xFFFFF, 0x03, 0x0200, 0xFFF0, 0);  // stopped there
+    rig.write16(kCurrentLow, ((0xFFFFFu << 9) & 0xFFFF) | 0x100);     // and half a sample on
+    EXPECT_NEAR(rig.render(1)[0], 32 * 256, 40);
+}
+
 // Loop start 0x100, end 0x110, three samples a frame.
 TEST(GusCardBoundaries, LoopsEndsAndStopBitsAsTheChipHandlesThem) {
     struct Case {

@@ -8,19 +8,13 @@
 
 #include "host/host.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/virtualpc/silent_options.h"
 #include "virtualpc/dos_environment.h"
 #include "virtualpc/machine_options.h"
 #include "virtualpc/virtual_pc.h"
 
 namespace kvt::testing {
 namespace {
-
-VirtualPcOptions silent() {
-    VirtualPcOptions o;
-    o.sound = SoundOut::None;
-    o.environment = std::vector<std::string>{};
-    return o;
-}
 
 TEST(VirtualPcTime, TheBiosCountsItsTicksAtTheTimersStandardRate) {
     VirtualPc pc(silent());

@@ -1,0 +1,158 @@
+// quiet_access_test.cpp - the virtual PC's short way through a card access gives what the
+// card gives when the chip is brought up to the clock before every access; the host layer's
+// port calls reach whichever machine is attached.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gus/registers.h"
+#include "host/host.h"
+#include "testmachine/test_machine.h"
+#include "tests/hardware/card_rig.h"
+#include "tests/virtualpc/silent_options.h"
+#include "virtualpc/virtual_pc.h"
+
+namespace kvt::testing {
+namespace {
+
+using namespace gf1;
+
+// The card's ports by offset, through the host layer to the attached virtual PC.
+struct HostPorts {
+    static constexpr uint16_t kBase = 0x220;
+    void out8(uint16_t off, uint8_t v) { host_out8(kBase + off, v); }
+    void out16(uint16_t off, uint16_t v) { host_out16(kBase + off, v); }
+    uint16_t in16(uint16_t off) { return host_in16(kBase + off); }
+};
+
+// The same on the card alone, timed: every access brings the chip up to the clock first and
+// costs one count, as an access costs on the virtual PC.
+struct RigPorts {
+    CardRig& rig;
+    void out8(uint16_t off, uint8_t v) { rig.out8(off, v); }
+    void out16(uint16_t off, uint16_t v) { rig.out16(off, v); }
+    uint16_t in16(uint16_t off) { return rig.in16(off); }
+};
+
+// A driver's session through `p`, and what it read back: the card's start, uploads long
+// enough for many frames and render slices to fall due, with the chip running and held in
+// reset; voices started, read back and stopped while more bytes go in (some under a sounding
+// voice), the voice count changed between quiet accesses, and the reset's run bit cleared and
+// set again.
+template <typename Ports>
+std::vector<uint16_t> session(Ports& p) {
+    std::vector<uint16_t> seen;
+    auto write8 = [&](uint8_t reg, uint8_t v) {
+        p.out8(0x103, reg);
+        p.out8(0x105, v);
+    };
+    auto write16 = [&](uint8_t reg, uint16_t v) {
+        p.out8(0x103, reg);
+        p.out16(0x104, v);
+    };
+    auto read16 = [&](uint8_t reg) {
+        p.out8(0x103, reg);
+        return p.in16(0x104);
+    };
+    auto upload = [&](uint32_t at, uint32_t bytes) {
+        write8(kDramAddressHigh, static_cast<uint8_t>(at >> 16));
+        p.out8(0x103, kDramAddressLow);
+        for (uint32_t i = 0; i < bytes; ++i) {
+            p.out16(0x104, static_cast<uint16_t>(at + i));
+            p.out8(0x107, static_cast<uint8_t>(i * 37 + 11));
+        }
+    };
+    auto look = [&](uint8_t v) {
+        p.out8(0x102, v);
+        for (uint8_t reg : {kCurrentHigh, kCurrentLow, kVolume, kVolumeControl})
+            seen.push_back(read16(static_cast<uint8_t>(reg + kReadOffset)));
+    };
+    auto play = [&](uint8_t v, uint32_t from, uint16_t frequency, uint8_t rampRate) {
+        p.out8(0x102, v);
+        write16(kStartHigh, static_cast<uint16_t>((from >> 7) & 0x1FFF));
+        write16(kStartLow, static_cast<uint16_t>((from << 9) & 0xFFFF));
+        write16(kEndHigh, static_cast<uint16_t>(((from + 0x4000) >> 7) & 0x1FFF));
+        write16(kEndLow, 0);
+        write16(kCurrentHigh, static_cast<uint16_t>((from >> 7) & 0x1FFF));
+        write16(kCurrentLow, static_cast<uint16_t>((from << 9) & 0xFFFF));
+        write16(kFrequency, frequency);
+        write16(kVolume, 0x8000);
+        write8(kRampStart, 0x40);
+        write8(kRampEnd, 0xF0);
+        write8(kRampRate, rampRate);
+        write8(kVolumeControl, 0x00);  // a ramp up
+        write8(kVoiceControl, 0x08);   // running, looping
+    };
+    auto stop = [&](uint8_t v) {
+        p.out8(0x102, v);
+        write8(kVoiceControl, 0x03);
+        write8(kVolumeControl, 0x03);
+        write16(kVolume, 0);
+    };
+
+    write8(kReset, 0x00);
+    write8(kReset, 0x07);
+    write8(kActiveVoices, 0xC0 | 13);
+    upload(0x00000, 30000);
+    play(3, 0x00100, 0x0400, 0x21);
+    look(3);
+    upload(0x10000, 3000);
+    look(3);
+    write8(kActiveVoices, 0xC0 | 19);  // between quiet accesses
+    upload(0x20000, 700);
+    look(3);
+    stop(3);
+    upload(0x30000, 9000);
+    play(5, 0x00200, 0x0C00, 0x05);
+    upload(0x40000, 2000);
+    look(5);
+    look(3);
+    write8(kReset, 0x00);
+    upload(0x50000, 4000);
+    write8(kReset, 0x07);
+    play(7, 0x00300, 0x0200, 0x3F);
+    upload(0x60000, 1500);
+    look(7);
+    return seen;
+}
+
+TEST(VirtualPcCardAccess, TheShortWayReadsWhatTheChipBroughtUpToEveryAccessReads) {
+    VirtualPc pc(silent());
+    pc.attach();
+    HostPorts host;
+    const std::vector<uint16_t> quick = session(host);
+
+    CardRig rig;
+    rig.timed();
+    RigPorts direct{rig};
+    const std::vector<uint16_t> everyAccess = session(direct);
+
+    EXPECT_EQ(pc.now(), rig.now());
+    EXPECT_EQ(quick, everyAccess);
+    // The voices moved and ramped between the looks, so the comparison says something.
+    ASSERT_GE(quick.size(), 8u);
+    EXPECT_NE(quick[1], quick[5]);
+    EXPECT_NE(quick[2], quick[6]);
+}
+
+// Each machine names its port functions; attaching another one, or none, takes them along.
+TEST(HostPortFunctions, ReachTheAttachedMachineAndStopTheProgramWithoutOne) {
+    VirtualPc pc(silent());
+    pc.attach();
+    host_out8(0x322, 5);  // the card's voice select
+    EXPECT_EQ(host_in8(0x322), 5);
+    {
+        TestMachine recording;  // attaches itself, and detaches when it goes
+        host_out8(0x322, 9);
+        ASSERT_EQ(recording.accesses().size(), 1u);
+        EXPECT_EQ(recording.accesses()[0].value, 9);
+    }
+    EXPECT_DEATH(host_out8(0x322, 1), "");
+    pc.attach();
+    EXPECT_EQ(host_in8(0x322), 5);
+}
+
+}  // namespace
+}  // namespace kvt::testing
