@@ -126,3 +126,48 @@ TEST(Resampler, PassesDcAndTonesAtUnityAndRemovesTheirImages) {
 
 }  // namespace
 }  // namespace kvt::resample
+
+namespace kvt {
+namespace {
+
+class CaptureSink final : public AudioSink {
+  public:
+    uint32_t rate() const override { return 44100; }
+    bool write(const int16_t* stereo, size_t frames) override {
+        frames_.insert(frames_.end(), stereo, stereo + 2 * frames);
+        return true;
+    }
+    bool finish() override { return true; }
+    void abandon() noexcept override {}
+    const std::string& error() const override { return error_; }
+    const std::vector<int16_t>& frames() const { return frames_; }
+
+  private:
+    std::vector<int16_t> frames_;
+    std::string error_;
+};
+
+TEST(AudioOut, EachStretchMakesItsRoundedShareAndFourteenVoicesPassThrough) {
+    CaptureSink sink;
+    AudioOut out(sink);
+    std::vector<int16_t> block(2 * 333);
+    for (size_t k = 0; k < block.size(); ++k) block[k] = static_cast<int16_t>(k * 97);
+    // Stretches of 32, 14, 21 and 32 voices again, in blocks of 333 frames.
+    const std::vector<std::pair<uint32_t, int>> stretches{{32, 3}, {14, 2}, {21, 1}, {32, 5}};
+    size_t want = 0;
+    size_t passedAt = 0;
+    for (const auto& [voices, blocks] : stretches) {
+        if (voices == 14) passedAt = want;
+        for (int b = 0; b < blocks; ++b) out.consume(block.data(), 333, voices);
+        want += (2 * 333 * blocks * voices + 14) / 28;
+    }
+    out.drain();
+    EXPECT_EQ(out.frames_out(), want);
+    ASSERT_EQ(sink.frames().size(), 2 * want);
+    const std::vector<int16_t> passed(sink.frames().begin() + 2 * passedAt,
+                                      sink.frames().begin() + 2 * passedAt + block.size());
+    EXPECT_EQ(passed, block);
+}
+
+}  // namespace
+}  // namespace kvt
