@@ -33,6 +33,8 @@ KVT_AVX2 void resample_frames(const ResampleRun& run, int16_t* out, size_t frame
         __m256i ll = _mm256_setzero_si256();
         __m256i rh = _mm256_setzero_si256();
         __m256i rl = _mm256_setzero_si256();
+        // Unrolled whole: the sums stay in registers and the loop costs nothing.
+#pragma GCC unroll 16
         for (uint32_t j = 0; j < kTaps; j += 16) {
             const __m256i h = load(high + j);
             const __m256i l = load(low + j);
