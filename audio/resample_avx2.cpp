@@ -55,12 +55,7 @@ KVT_AVX2 void resample_frames(const ResampleRun& run, int16_t* out, size_t frame
         const __m128i packed = _mm_packs_epi32(v, v);
         const int32_t pair = _mm_cvtsi128_si32(packed);
         __builtin_memcpy(out + 2 * k, &pair, sizeof pair);
-        phase += f.step;
-        if (phase >= f.phases) {
-            phase -= f.phases;
-            ++left;
-            ++right;
-        }
+        next_frame(f, phase, left, right);
     }
 }
 

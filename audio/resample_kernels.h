@@ -40,6 +40,18 @@ inline int16_t resample_output(int32_t high, int32_t low) {
     return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
 }
 
+// From one output frame to the next: the phase moves by the step, and the window on by a
+// frame when the phase passes a whole input (at most once: the step is below the phases).
+inline void next_frame(const PhaseFilter& f, uint32_t& phase, const int16_t*& left,
+                       const int16_t*& right) {
+    phase += f.step;
+    if (phase >= f.phases) {
+        phase -= f.phases;
+        ++left;
+        ++right;
+    }
+}
+
 // The portable loop: the reference.
 extern const ResampleKernels kScalarResampleKernels;
 // Every kernel this processor can run, the portable one first.

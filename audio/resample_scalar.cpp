@@ -22,12 +22,7 @@ void resample_frames(const ResampleRun& run, int16_t* out, size_t frames) {
         }
         out[2 * k] = resample_output(lh, ll);
         out[2 * k + 1] = resample_output(rh, rl);
-        phase += f.step;
-        if (phase >= f.phases) {
-            phase -= f.phases;
-            ++left;
-            ++right;
-        }
+        next_frame(f, phase, left, right);
     }
 }
 
