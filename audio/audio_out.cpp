@@ -65,12 +65,8 @@ void AudioOut::consume(const int16_t* stereo, size_t frames, uint32_t activeVoic
 
 void AudioOut::process(const int16_t* in, size_t frames) {
     if (polyphase_ != nullptr) {
-        out_.clear();
-        if (in == nullptr)
-            polyphase_->flush(out_);
-        else
-            polyphase_->process(in, frames, out_);
-        write(out_.data(), out_.size() / 2);
+        write(out_.data(),
+              in == nullptr ? polyphase_->flush(out_) : polyphase_->process(in, frames, out_));
         return;
     }
     // Room for the frames at the new rate plus the filter's backlog.

@@ -48,10 +48,10 @@ class AudioOut final : public ChipFrameConsumer {
     void write(const int16_t* stereo, size_t frames);
 
     AudioSink& sink_;
-    soxr* resampler_ = nullptr;
-    std::unique_ptr<resample::PolyphaseResampler> polyphase_;
     // The filters made so far, by their ratio (phases << 32 | step): each is designed once.
     std::map<uint64_t, resample::PhaseFilter> filters_;
+    soxr* resampler_ = nullptr;
+    std::unique_ptr<resample::PolyphaseResampler> polyphase_;
     uint32_t voices_ = 0;
     std::vector<int16_t> out_;
     uint64_t framesOut_ = 0;

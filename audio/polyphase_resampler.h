@@ -22,14 +22,15 @@ class PolyphaseResampler {
     // The filter must outlive the resampler.
     PolyphaseResampler(const PhaseFilter& filter, const ResampleKernels& kernels);
 
-    // Takes interleaved stereo frames; appends the frames now ready to out (interleaved).
-    void process(const int16_t* stereo, size_t frames, std::vector<int16_t>& out);
-    // Ends the stretch: appends the frames left to make. Nothing may follow.
-    void flush(std::vector<int16_t>& out);
+    // Takes interleaved stereo frames; writes the frames now ready to the start of out
+    // (interleaved, out grown when it is too small, never shrunk) and gives their number.
+    size_t process(const int16_t* stereo, size_t frames, std::vector<int16_t>& out);
+    // Ends the stretch: writes the frames left to make as process() does. Nothing may follow.
+    size_t flush(std::vector<int16_t>& out);
 
   private:
     void append(const int16_t* stereo, size_t frames);
-    void make(uint64_t upTo, std::vector<int16_t>& out);
+    size_t make(uint64_t upTo, std::vector<int16_t>& out);
 
     const PhaseFilter& filter_;
     ResampleKernel kernel_;

@@ -28,11 +28,12 @@ double bessel_i0(double x) {
     return sum;
 }
 
-// The windowed sinc at t input frames from its centre.
-double prototype(double t) {
+// The windowed sinc at t input frames from its centre; `edge` is 1 / I0(kBeta), the window's
+// scale.
+double prototype(double t, double edge) {
     const double u = t / kTapsAhead;
     if (u <= -1.0 || u >= 1.0) return 0.0;
-    const double window = bessel_i0(kBeta * std::sqrt(1.0 - u * u)) / bessel_i0(kBeta);
+    const double window = bessel_i0(kBeta * std::sqrt(1.0 - u * u)) * edge;
     const double x = std::numbers::pi * kCutoff * t;
     return kCutoff * (x == 0.0 ? 1.0 : std::sin(x) / x) * window;
 }
@@ -46,12 +47,13 @@ PhaseFilter design_filter(uint32_t phases, uint32_t step) {
     const int64_t unity = int64_t{1} << kCoefficientBits;
     double ideal[kTaps];
     int64_t rounded[kTaps];
+    const double edge = 1.0 / bessel_i0(kBeta);
     for (uint32_t p = 0; p < phases; ++p) {
         double sum = 0.0;
         for (uint32_t j = 0; j < kTaps; ++j) {
             const double t =
                 static_cast<double>(j) - (kTapsAhead - 1) - static_cast<double>(p) / phases;
-            ideal[j] = prototype(t);
+            ideal[j] = prototype(t, edge);
             sum += ideal[j];
         }
         // Scaled to unity, rounded; what rounding leaves over goes one unit at a time to the

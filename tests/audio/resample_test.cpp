@@ -3,9 +3,11 @@
 // removes their images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,13 +34,17 @@ std::vector<int16_t> resample(const PhaseFilter& f, const ResampleKernels& kerne
                               const std::vector<int16_t>& in, const std::vector<size_t>& blocks) {
     PolyphaseResampler r(f, kernels);
     std::vector<int16_t> out;
+    std::vector<int16_t> made;
+    auto keep = [&](size_t frames) {
+        out.insert(out.end(), made.begin(), made.begin() + 2 * frames);
+    };
     size_t at = 0;
     for (size_t b = 0; at < in.size() / 2; ++b) {
         const size_t frames = std::min(blocks[b % blocks.size()], in.size() / 2 - at);
-        r.process(in.data() + 2 * at, frames, out);
+        keep(r.process(in.data() + 2 * at, frames, made));
         at += frames;
     }
-    r.flush(out);
+    keep(r.flush(made));
     return out;
 }
 
