@@ -11,7 +11,7 @@ namespace kvt::resample {
 namespace {
 
 // The cut-off as a fraction of the input's Nyquist frequency, and the Kaiser window's shape:
-// with 128 taps a phase, flat within 0.001 dB to 0.90 and 93 dB down from 1.00.
+// with 128 taps a phase, flat within 0.001 dB to 0.90 and at least 92 dB down from 1.00.
 constexpr double kCutoff = 0.95;
 constexpr double kBeta = 9.2;
 
