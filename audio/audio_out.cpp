@@ -3,6 +3,7 @@
 
 #include <soxr.h>
 
+#include <numeric>
 #include <stdexcept>
 #include <string>
 
@@ -18,6 +19,23 @@ AudioOut::~AudioOut() {
 
 void AudioOut::start(uint32_t activeVoices) {
     drain();
+    voices_ = activeVoices;
+    const uint64_t out = uint64_t{sink_.rate()} * activeVoices;
+    const uint64_t common = std::gcd(out, uint64_t{gf1::kVoiceServiceRate});
+    const uint64_t phases = out / common;
+    const uint64_t step = gf1::kVoiceServiceRate / common;
+    if (phases > step && phases <= resample::kMaxPhases) {
+        const uint64_t key = phases << 32 | step;
+        auto found = filters_.find(key);
+        if (found == filters_.end())
+            found = filters_
+                        .emplace(key, resample::design_filter(static_cast<uint32_t>(phases),
+                                                              static_cast<uint32_t>(step)))
+                        .first;
+        polyphase_ = std::make_unique<resample::PolyphaseResampler>(found->second,
+                                                                    resample::resample_kernels());
+        return;
+    }
     const double inRate = static_cast<double>(gf1::kVoiceServiceRate) / activeVoices;
     // 16-bit in and out, undithered: the resampler converts, rounds and saturates, which
     // saves a pass over the samples each way.
@@ -28,7 +46,6 @@ void AudioOut::start(uint32_t activeVoices) {
     soxr_error_t error = nullptr;
     resampler_ = soxr_create(inRate, sink_.rate(), 2, &error, &io, &quality, &runtime);
     if (resampler_ == nullptr) throw std::runtime_error(std::string("resampler: ") + error);
-    voices_ = activeVoices;
 }
 
 void AudioOut::consume(const int16_t* stereo, size_t frames, uint32_t activeVoices) {
@@ -41,11 +58,17 @@ void AudioOut::consume(const int16_t* stereo, size_t frames, uint32_t activeVoic
         write(stereo, frames);
         return;
     }
-    if (resampler_ == nullptr || activeVoices != voices_) start(activeVoices);
+    if ((resampler_ == nullptr && polyphase_ == nullptr) || activeVoices != voices_)
+        start(activeVoices);
     process(stereo, frames);
 }
 
 void AudioOut::process(const int16_t* in, size_t frames) {
+    if (polyphase_ != nullptr) {
+        write(out_.data(),
+              in == nullptr ? polyphase_->flush(out_) : polyphase_->process(in, frames, out_));
+        return;
+    }
     // Room for the frames at the new rate plus the filter's backlog.
     const size_t room = static_cast<size_t>(static_cast<double>(frames) * sink_.rate() * voices_ /
                                             gf1::kVoiceServiceRate) +
@@ -77,6 +100,10 @@ void AudioOut::write(const int16_t* stereo, size_t frames) {
 }
 
 void AudioOut::drain() {
+    if (polyphase_ != nullptr) {
+        if (!failed_) process(nullptr, 0);
+        polyphase_.reset();
+    }
     if (resampler_ == nullptr) return;
     if (!failed_) process(nullptr, 0);
     soxr_delete(resampler_);
