@@ -69,13 +69,14 @@ inline void auto_vibrato(const PlayerWorkArea& area, ChannelState& channel,
         static_cast<uint8_t>(channel.autoVibratoPos + instrument.autoVibratoRate());
 }
 
-inline void store_card_values(const PlayerWorkArea& area, ChannelState& channel) {
+inline void store_card_values(const PlayerWorkArea& area, ChannelState& channel,
+                              FrequencyMemo& memo, uint32_t setting) {
     uint32_t entry = 2u * channel.tickVolume;
     // Only a bad image (an envelope value above 64) gets here past full volume.
     if (entry > kFullVolumeEntry) entry = kFullVolumeEntry;
     channel.gusVolume = area.volumeTable[entry];
     channel.gusPan = static_cast<uint8_t>(channel.tickPanning >> 4);
-    channel.gusFrequency = period_to_frequency(area, channel.tickPeriod);
+    channel.gusFrequency = memo_frequency(area, memo, setting, channel.tickPeriod);
 }
 
 }  // namespace detail
@@ -118,8 +119,10 @@ inline int32_t envelope_step(Envelope envelope, uint32_t& point, uint16_t& tick,
 // Runs after the channel's tick handlers: turns tickVolume (0..64) into the final volume
 // (0..128), moves tickPanning by the panning envelope and tickPeriod by the auto-vibrato, and
 // stores the card values. A channel without an instrument record gets no volume chain, no
-// envelopes and no auto-vibrato, only the card values.
-[[gnu::always_inline]] inline void compute_channel_output(ChannelState& channel) {
+// envelopes and no auto-vibrato, only the card values. `memo` is the channel's frequency memo,
+// `setting` the tick's frequency_setting().
+[[gnu::always_inline]] inline void compute_channel_output(ChannelState& channel,
+                                                          FrequencyMemo& memo, uint32_t setting) {
     // The work area is loaded once: nothing below can move it.
     const PlayerWorkArea& area = work_area();
     if (channel.instrument != nullptr) {
@@ -140,7 +143,7 @@ inline int32_t envelope_step(Envelope envelope, uint32_t& point, uint16_t& tick,
 
         detail::auto_vibrato(area, channel, instrument);
     }
-    detail::store_card_values(area, channel);
+    detail::store_card_values(area, channel, memo, setting);
 }
 
 }  // namespace kvt

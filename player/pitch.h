@@ -105,6 +105,25 @@ inline uint16_t period_to_frequency(const PlayerWorkArea& area, int32_t p) {
     return static_cast<uint16_t>(v & ~1u);
 }
 
+// What a frequency value depends on besides the pitch: the card's voice count and the song's
+// pitch mode. Bit 31 is always set (the voice count is at most 32), so a memo cleared to zero
+// never matches a setting.
+inline uint32_t frequency_setting(const PlayerWorkArea& area) {
+    return 0x80000000u | area.state.activeVoices << 1 | (linear_mode(area.header) ? 1u : 0u);
+}
+
+// period_to_frequency through the channel's memo: the pitch and setting of the last
+// conversion give its value again; anything else is converted and kept.
+inline uint16_t memo_frequency(const PlayerWorkArea& area, FrequencyMemo& memo, uint32_t setting,
+                               int32_t p) {
+    if (memo.period != p || memo.setting != setting) {
+        memo.period = p;
+        memo.setting = setting;
+        memo.frequency = period_to_frequency(area, p);
+    }
+    return memo.frequency;
+}
+
 // Pitch value of note index n (0..95, note 1 is 0) for a sample's relative pitch r (1/256
 // semitone, positive is higher), in the song's mode (header flag linearFrequencies).
 int32_t note_pitch(uint32_t n, int16_t r);
