@@ -127,12 +127,14 @@ inline int32_t envelope_step(Envelope envelope, uint32_t& point, uint16_t& tick,
     const PlayerWorkArea& area = work_area();
     if (channel.instrument != nullptr) {
         const InstrumentRecord instrument{channel.instrument};
-        channel.tickVolume = detail::scaled_volume(area.state, channel);
+        // The scaled volume stays in a local until the envelope has been applied: a store into
+        // the record could change the instrument's bytes as far as the compiler knows.
+        const uint32_t scaled = detail::scaled_volume(area.state, channel);
         detail::fade_out(channel, instrument);
 
         const int32_t volumeE = envelope_step(instrument.volumeEnvelope(), channel.volEnvPoint,
                                               channel.volEnvTick, channel.keyOn);
-        channel.tickVolume = static_cast<uint8_t>((volumeE * channel.tickVolume) >> 6);
+        channel.tickVolume = static_cast<uint8_t>((volumeE * static_cast<int32_t>(scaled)) >> 6);
 
         const int32_t panE = envelope_step(instrument.panningEnvelope(), channel.panEnvPoint,
                                            channel.panEnvTick, channel.keyOn);
