@@ -197,16 +197,20 @@ SampleBlock lay_out_samples(std::vector<WorkSample>& samples, const LayoutOption
         const uint32_t n = static_cast<uint32_t>(s.values.size());
         const int16_t extra = extra_value(s);
         uint8_t* out = block.data.data() + first;
+        // The values through a plain pointer: a byte store could change the vector's own
+        // pointer as far as the compiler knows, and it would read that again for every value
+        // instead of copying whole blocks at a time.
+        const int16_t* values = s.values.data();
         if (s.sixteenBit) {
             for (uint32_t k = 0; k < n; ++k)
-                write_le16(out + 2 * k, static_cast<uint16_t>(s.values[k]));
+                write_le16(out + 2 * k, static_cast<uint16_t>(values[k]));
             write_le16(out + 2 * n, static_cast<uint16_t>(extra));
             s.record.start = card_voice_address_16(first);
             s.record.loopStart = card_voice_address_16(first + 2 * (s.loop ? s.loopStart : 0));
             s.record.end = card_voice_address_16(first + 2 * n);
             s.record.voiceMode = static_cast<uint8_t>(kVoice16Bit | s.loop);
         } else {
-            for (uint32_t k = 0; k < n; ++k) out[k] = static_cast<uint8_t>(s.values[k]);
+            for (uint32_t k = 0; k < n; ++k) out[k] = static_cast<uint8_t>(values[k]);
             out[n] = static_cast<uint8_t>(extra);
             s.record.start = first;
             s.record.loopStart = first + (s.loop ? s.loopStart : 0);
