@@ -129,8 +129,11 @@ SongPattern convert_pattern(const Pattern& pattern, uint32_t channels, Tally& ta
     for (uint32_t r = 0; r < pattern.rows(); ++r) {
         row.clear();
         for (uint32_t c = 0; c < used; ++c) {
+            const Cell& cell = pattern.at(r, c);
+            // Most cells of a pattern are empty, and an empty cell gives no event and no loss.
+            if (cell.empty()) continue;
             SongEvent e;
-            if (convert_cell(pattern.at(r, c), static_cast<uint8_t>(c), e, tally)) {
+            if (convert_cell(cell, static_cast<uint8_t>(c), e, tally)) {
                 row.push_back(e);
             }
         }
