@@ -70,13 +70,13 @@ inline void auto_vibrato(const PlayerWorkArea& area, ChannelState& channel,
 }
 
 inline void store_card_values(const PlayerWorkArea& area, ChannelState& channel,
-                              FrequencyMemo& memo, uint32_t setting) {
+                              FrequencyMemo& memo) {
     uint32_t entry = 2u * channel.tickVolume;
     // Only a bad image (an envelope value above 64) gets here past full volume.
     if (entry > kFullVolumeEntry) entry = kFullVolumeEntry;
     channel.gusVolume = area.volumeTable[entry];
     channel.gusPan = static_cast<uint8_t>(channel.tickPanning >> 4);
-    channel.gusFrequency = memo_frequency(area, memo, setting, channel.tickPeriod);
+    channel.gusFrequency = memo_frequency(area, memo, channel.tickPeriod);
 }
 
 }  // namespace detail
@@ -120,9 +120,9 @@ inline int32_t envelope_step(Envelope envelope, uint32_t& point, uint16_t& tick,
 // (0..128), moves tickPanning by the panning envelope and tickPeriod by the auto-vibrato, and
 // stores the card values. A channel without an instrument record gets no volume chain, no
 // envelopes and no auto-vibrato, only the card values. `memo` is the channel's frequency memo,
-// `setting` the tick's frequency_setting().
+// filled under the tick's setting.
 [[gnu::always_inline]] inline void compute_channel_output(ChannelState& channel,
-                                                          FrequencyMemo& memo, uint32_t setting) {
+                                                          FrequencyMemo& memo) {
     // The work area is loaded once: nothing below can move it.
     const PlayerWorkArea& area = work_area();
     if (channel.instrument != nullptr) {
@@ -145,7 +145,7 @@ inline int32_t envelope_step(Envelope envelope, uint32_t& point, uint16_t& tick,
 
         detail::auto_vibrato(area, channel, instrument);
     }
-    detail::store_card_values(area, channel, memo, setting);
+    detail::store_card_values(area, channel, memo);
 }
 
 }  // namespace kvt

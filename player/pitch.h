@@ -106,19 +106,24 @@ inline uint16_t period_to_frequency(const PlayerWorkArea& area, int32_t p) {
 }
 
 // What a frequency value depends on besides the pitch: the card's voice count and the song's
-// pitch mode. Bit 31 is always set (the voice count is at most 32), so a memo cleared to zero
-// never matches a setting.
+// pitch mode. Bit 31 is always set (the voice count is at most 32), so the setting of a work
+// area cleared to zero matches none.
 inline uint32_t frequency_setting(const PlayerWorkArea& area) {
     return 0x80000000u | area.state.activeVoices << 1 | (linear_mode(area.header) ? 1u : 0u);
 }
 
-// period_to_frequency through the channel's memo: the pitch and setting of the last
-// conversion give its value again; anything else is converted and kept.
-inline uint16_t memo_frequency(const PlayerWorkArea& area, FrequencyMemo& memo, uint32_t setting,
-                               int32_t p) {
-    if (memo.period != p || memo.setting != setting) {
+// Makes every channel's memo a true pair under `setting`: pitch 0 and its value.
+inline void refill_frequency_memos(PlayerWorkArea& area, uint32_t setting) {
+    const uint16_t frequency = period_to_frequency(area, 0);
+    for (FrequencyMemo& m : area.frequencyMemos) m = FrequencyMemo{0, frequency};
+    area.frequencySetting = setting;
+}
+
+// period_to_frequency through the channel's memo, which is a true pair under the work area's
+// present setting: its pitch gives its value again; any other pitch is converted and kept.
+inline uint16_t memo_frequency(const PlayerWorkArea& area, FrequencyMemo& memo, int32_t p) {
+    if (memo.period != p) {
         memo.period = p;
-        memo.setting = setting;
         memo.frequency = period_to_frequency(area, p);
     }
     return memo.frequency;

@@ -114,10 +114,11 @@ void run_channel_ticks(PlayerWorkArea& area, ChannelState* ch, const ChannelStat
     // The setting is the same for every channel of a tick: no handler changes the voice count
     // or the pitch mode.
     const uint32_t setting = frequency_setting(area);
-    FrequencyMemo* memo = area.frequencyMemo;
+    if (area.frequencySetting != setting) refill_frequency_memos(area, setting);
+    FrequencyMemo* memo = area.frequencyMemos;
     for (; ch != end; ++ch, ++memo) {
         run_tick_handlers(*ch);
-        compute_channel_output(*ch, *memo, setting);
+        compute_channel_output(*ch, *memo);
     }
 }
 
