@@ -44,29 +44,39 @@ inline uint8_t pan_by_envelope(uint8_t panning, int32_t e) {
     return static_cast<uint8_t>(q + (((e - kPanningCentre) * distance) >> 5));
 }
 
+// The sweep count moves up to the sweep; the pitch takes the offset within the song's bounds;
+// the position moves by the rate.
+[[gnu::always_inline]] inline void auto_vibrato_step(const PlayerWorkArea& area,
+                                                     ChannelState& channel,
+                                                     InstrumentRecord instrument, int32_t o) {
+    // Subtracted: a positive waveform value raises the pitch, unlike the vibrato effect.
+    channel.tickPeriod = clamp_period(area.header, channel.tickPeriod - o);
+    channel.autoVibratoPos =
+        static_cast<uint8_t>(channel.autoVibratoPos + instrument.autoVibratoRate());
+}
+
 inline void auto_vibrato(const PlayerWorkArea& area, ChannelState& channel,
                          InstrumentRecord instrument) {
     const uint32_t depth = instrument.autoVibratoDepth();
-    int32_t o = 0;
-    // Depth 0 (most instruments) gives offset 0 whatever the waveform and sweep say; the
-    // sweep count and the position still move as they would.
-    if (depth != 0) {
-        // The type is masked so that a bad image cannot read past the four waveforms.
-        const uint32_t wave = instrument.autoVibratoType() & 3u;
-        const int32_t w = area.waveformTables[wave * kWaveformLength + channel.autoVibratoPos];
-        // Kept to a signed 8-bit offset, at most +-124 for the depths 0..31.
-        o = static_cast<int8_t>((w * static_cast<int32_t>(depth)) >> 4);
+    if (depth == 0) {
+        // Depth 0 (most instruments) gives offset 0 whatever the waveform and sweep say; the
+        // sweep count and the position still move as they would.
+        if (channel.autoVibratoCount < instrument.autoVibratoSweep()) ++channel.autoVibratoCount;
+        auto_vibrato_step(area, channel, instrument, 0);
+        return;
     }
+    // The type is masked so that a bad image cannot read past the four waveforms.
+    const uint32_t wave = instrument.autoVibratoType() & 3u;
+    const int32_t w = area.waveformTables[wave * kWaveformLength + channel.autoVibratoPos];
+    // Kept to a signed 8-bit offset, at most +-124 for the depths 0..31.
+    int32_t o = static_cast<int8_t>((w * static_cast<int32_t>(depth)) >> 4);
     const uint8_t sweep = instrument.autoVibratoSweep();
     if (channel.autoVibratoCount < sweep) {
         // The tick of the instrument restart (count 0) has no auto-vibrato at all.
         if (o != 0) o = o * channel.autoVibratoCount / sweep;
         ++channel.autoVibratoCount;
     }
-    // Subtracted: a positive waveform value raises the pitch, unlike the vibrato effect.
-    channel.tickPeriod = clamp_period(area.header, channel.tickPeriod - o);
-    channel.autoVibratoPos =
-        static_cast<uint8_t>(channel.autoVibratoPos + instrument.autoVibratoRate());
+    auto_vibrato_step(area, channel, instrument, o);
 }
 
 inline void store_card_values(const PlayerWorkArea& area, ChannelState& channel,
