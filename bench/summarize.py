@@ -35,8 +35,9 @@ def key_values(text):
 # host's functions in turn: only the outermost call of the two is the access.
 HOST_PORT_FUNCTIONS = ("host_in8", "host_in16", "host_out8", "host_out16",
                        "host_port_in8", "host_port_in16", "host_port_out8", "host_port_out16")
-TICK_ENTRIES = ("kvt::sequencer_tick()",
-                "kvt::gus_update_voices(kvt::gf1::Port, kvt::ChannelState*, unsigned int)")
+# The two entry functions of a tick, by name: their parameter lists are not part of the key,
+# so that a change of the driver's arguments does not lose its entry.
+TICK_ENTRIES = ("kvt::sequencer_tick", "kvt::gus_update_voices")
 NAME_KIND = {"fn": "fn", "cfn": "fn", "fl": "fl", "fi": "fl", "fe": "fl", "cfi": "fl",
              "cfl": "fl", "ob": "ob", "cob": "ob"}
 
@@ -90,6 +91,12 @@ def callgrind_arcs(path):
     return total, self_cost, calls
 
 
+def entry_name(function):
+    """A tick entry's name without its parameter list; every other function as it is."""
+    name = re.sub(r"\(.*\)$", "", function)
+    return name if name in TICK_ENTRIES else function
+
+
 def reachable(start, calls):
     """The functions that start calls, directly or not, start included."""
     seen, todo = {start}, [start]
@@ -108,6 +115,7 @@ def tick_split(path):
     into the host's port functions. Fails loudly when the entries do not add up to the
     collected total or when a port call cannot be given to one entry."""
     total, _, calls = callgrind_arcs(path)
+    calls = {(entry_name(caller), entry_name(callee)): arc for (caller, callee), arc in calls.items()}
     split = {}
     trees = {e: reachable(e, calls) for e in TICK_ENTRIES}
     for entry in TICK_ENTRIES:

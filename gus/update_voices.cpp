@@ -34,7 +34,10 @@ void stop_voices(gf1::Port card, ChannelState* channels, uint32_t count) {
 // Once a pass has spent it, the driver notes that the card's ramps do not end and waits no more
 // at later ticks: one read per voice, until a read shows a ramp stopped. With a working card
 // the note is never set, and the reads are exactly those of an unbounded wait.
-void wait_for_ramps(gf1::Port card, uint32_t count, uint8_t& ramps_never_end) {
+void wait_for_ramps(gf1::Port card, uint32_t count, uint8_t& note) {
+    // The note is kept in a local for the pass: the port instructions could change memory as
+    // far as the compiler knows, and it would read the note again after every one.
+    uint8_t ramps_never_end = note;
     uint32_t budget = ramps_never_end ? 0 : kRampWaitReads;
     for (uint32_t i = 0; i < count; ++i) {
         card.select_voice(static_cast<uint8_t>(i));
@@ -56,6 +59,7 @@ void wait_for_ramps(gf1::Port card, uint32_t count, uint8_t& ramps_never_end) {
             --budget;
         }
     }
+    note = ramps_never_end;
 }
 
 void program_voice(gf1::Port card, ChannelState& ch) {

@@ -44,38 +44,49 @@ inline uint8_t pan_by_envelope(uint8_t panning, int32_t e) {
     return static_cast<uint8_t>(q + (((e - kPanningCentre) * distance) >> 5));
 }
 
-inline void auto_vibrato(const PlayerWorkArea& area, ChannelState& channel,
-                         InstrumentRecord instrument) {
-    const uint32_t depth = instrument.autoVibratoDepth();
-    int32_t o = 0;
-    // Depth 0 (most instruments) gives offset 0 whatever the waveform and sweep say; the
-    // sweep count and the position still move as they would.
-    if (depth != 0) {
-        // The type is masked so that a bad image cannot read past the four waveforms.
-        const uint32_t wave = instrument.autoVibratoType() & 3u;
-        const int32_t w = area.waveformTables[wave * kWaveformLength + channel.autoVibratoPos];
-        // Kept to a signed 8-bit offset, at most +-124 for the depths 0..31.
-        o = static_cast<int8_t>((w * static_cast<int32_t>(depth)) >> 4);
-    }
-    const uint8_t sweep = instrument.autoVibratoSweep();
-    if (channel.autoVibratoCount < sweep) {
-        // The tick of the instrument restart (count 0) has no auto-vibrato at all.
-        if (o != 0) o = o * channel.autoVibratoCount / sweep;
-        ++channel.autoVibratoCount;
-    }
+// The sweep count moves up to the sweep; the pitch takes the offset within the song's bounds;
+// the position moves by the rate.
+[[gnu::always_inline]] inline void auto_vibrato_step(const PlayerWorkArea& area,
+                                                     ChannelState& channel,
+                                                     InstrumentRecord instrument, int32_t o) {
     // Subtracted: a positive waveform value raises the pitch, unlike the vibrato effect.
     channel.tickPeriod = clamp_period(area.header, channel.tickPeriod - o);
     channel.autoVibratoPos =
         static_cast<uint8_t>(channel.autoVibratoPos + instrument.autoVibratoRate());
 }
 
-inline void store_card_values(const PlayerWorkArea& area, ChannelState& channel) {
+inline void auto_vibrato(const PlayerWorkArea& area, ChannelState& channel,
+                         InstrumentRecord instrument) {
+    const uint32_t depth = instrument.autoVibratoDepth();
+    if (depth == 0) {
+        // Depth 0 (most instruments) gives offset 0 whatever the waveform and sweep say; the
+        // sweep count and the position still move as they would.
+        if (channel.autoVibratoCount < instrument.autoVibratoSweep()) ++channel.autoVibratoCount;
+        auto_vibrato_step(area, channel, instrument, 0);
+        return;
+    }
+    // The type is masked so that a bad image cannot read past the four waveforms.
+    const uint32_t wave = instrument.autoVibratoType() & 3u;
+    const int32_t w = area.waveformTables[wave * kWaveformLength + channel.autoVibratoPos];
+    // Kept to a signed 8-bit offset, at most +-124 for the depths 0..31.
+    int32_t o = static_cast<int8_t>((w * static_cast<int32_t>(depth)) >> 4);
+    const uint8_t sweep = instrument.autoVibratoSweep();
+    if (channel.autoVibratoCount < sweep) {
+        // The tick of the instrument restart (count 0) has no auto-vibrato at all.
+        if (o != 0) o = o * channel.autoVibratoCount / sweep;
+        ++channel.autoVibratoCount;
+    }
+    auto_vibrato_step(area, channel, instrument, o);
+}
+
+inline void store_card_values(const PlayerWorkArea& area, ChannelState& channel,
+                              FrequencyMemo& memo) {
     uint32_t entry = 2u * channel.tickVolume;
     // Only a bad image (an envelope value above 64) gets here past full volume.
     if (entry > kFullVolumeEntry) entry = kFullVolumeEntry;
     channel.gusVolume = area.volumeTable[entry];
     channel.gusPan = static_cast<uint8_t>(channel.tickPanning >> 4);
-    channel.gusFrequency = period_to_frequency(area, channel.tickPeriod);
+    channel.gusFrequency = memo_frequency(area, memo, channel.tickPeriod);
 }
 
 }  // namespace detail
@@ -118,18 +129,22 @@ inline int32_t envelope_step(Envelope envelope, uint32_t& point, uint16_t& tick,
 // Runs after the channel's tick handlers: turns tickVolume (0..64) into the final volume
 // (0..128), moves tickPanning by the panning envelope and tickPeriod by the auto-vibrato, and
 // stores the card values. A channel without an instrument record gets no volume chain, no
-// envelopes and no auto-vibrato, only the card values.
-[[gnu::always_inline]] inline void compute_channel_output(ChannelState& channel) {
+// envelopes and no auto-vibrato, only the card values. `memo` is the channel's frequency memo,
+// filled under the tick's setting.
+[[gnu::always_inline]] inline void compute_channel_output(ChannelState& channel,
+                                                          FrequencyMemo& memo) {
     // The work area is loaded once: nothing below can move it.
     const PlayerWorkArea& area = work_area();
     if (channel.instrument != nullptr) {
         const InstrumentRecord instrument{channel.instrument};
-        channel.tickVolume = detail::scaled_volume(area.state, channel);
+        // The scaled volume stays in a local until the envelope has been applied: a store into
+        // the record could change the instrument's bytes as far as the compiler knows.
+        const uint32_t scaled = detail::scaled_volume(area.state, channel);
         detail::fade_out(channel, instrument);
 
         const int32_t volumeE = envelope_step(instrument.volumeEnvelope(), channel.volEnvPoint,
                                               channel.volEnvTick, channel.keyOn);
-        channel.tickVolume = static_cast<uint8_t>((volumeE * channel.tickVolume) >> 6);
+        channel.tickVolume = static_cast<uint8_t>((volumeE * static_cast<int32_t>(scaled)) >> 6);
 
         const int32_t panE = envelope_step(instrument.panningEnvelope(), channel.panEnvPoint,
                                            channel.panEnvTick, channel.keyOn);
@@ -140,7 +155,7 @@ inline int32_t envelope_step(Envelope envelope, uint32_t& point, uint16_t& tick,
 
         detail::auto_vibrato(area, channel, instrument);
     }
-    detail::store_card_values(area, channel);
+    detail::store_card_values(area, channel, memo);
 }
 
 }  // namespace kvt

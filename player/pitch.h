@@ -105,6 +105,30 @@ inline uint16_t period_to_frequency(const PlayerWorkArea& area, int32_t p) {
     return static_cast<uint16_t>(v & ~1u);
 }
 
+// What a frequency value depends on besides the pitch: the card's voice count and the song's
+// pitch mode. Bit 31 is always set (the voice count is at most 32), so the setting of a work
+// area cleared to zero matches none.
+inline uint32_t frequency_setting(const PlayerWorkArea& area) {
+    return 0x80000000u | area.state.activeVoices << 1 | (linear_mode(area.header) ? 1u : 0u);
+}
+
+// Makes every channel's memo a true pair under `setting`: pitch 0 and its value.
+inline void refill_frequency_memos(PlayerWorkArea& area, uint32_t setting) {
+    const uint16_t frequency = period_to_frequency(area, 0);
+    for (FrequencyMemo& m : area.frequencyMemos) m = FrequencyMemo{0, frequency};
+    area.frequencySetting = setting;
+}
+
+// period_to_frequency through the channel's memo, which is a true pair under the work area's
+// present setting: its pitch gives its value again; any other pitch is converted and kept.
+inline uint16_t memo_frequency(const PlayerWorkArea& area, FrequencyMemo& memo, int32_t p) {
+    if (memo.period != p) {
+        memo.period = p;
+        memo.frequency = period_to_frequency(area, p);
+    }
+    return memo.frequency;
+}
+
 // Pitch value of note index n (0..95, note 1 is 0) for a sample's relative pitch r (1/256
 // semitone, positive is higher), in the song's mode (header flag linearFrequencies).
 int32_t note_pitch(uint32_t n, int16_t r);

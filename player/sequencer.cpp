@@ -110,10 +110,15 @@ void advance_rows() {
     read_row();
 }
 
-void run_channel_ticks(ChannelState* ch, const ChannelState* end) {
-    for (; ch != end; ++ch) {
+void run_channel_ticks(PlayerWorkArea& area, ChannelState* ch, const ChannelState* end) {
+    // The setting is the same for every channel of a tick: no handler changes the voice count
+    // or the pitch mode.
+    const uint32_t setting = frequency_setting(area);
+    if (area.frequencySetting != setting) refill_frequency_memos(area, setting);
+    FrequencyMemo* memo = area.frequencyMemos;
+    for (; ch != end; ++ch, ++memo) {
         run_tick_handlers(*ch);
-        compute_channel_output(*ch);
+        compute_channel_output(*ch, *memo);
     }
 }
 
@@ -127,7 +132,7 @@ void sequencer_tick() {
     const ChannelState* const end = channels + area.header.channelCount;
     copy_kept_values(channels, end);
     advance_rows();
-    run_channel_ticks(channels, end);
+    run_channel_ticks(area, channels, end);
 }
 
 }  // namespace kvt

@@ -4,7 +4,8 @@
 // work area's address (player_work_area), stored by player_init and used by every entry
 // point and by the timer interrupt. Regions, in this order: PlayerState, the copy of the
 // module header (offset tables turned into addresses), VolumeTable, 32 ChannelState records,
-// the 1 KiB interrupt stack and WaveformTables. Fields keep the order and widths of the
+// the 1 KiB interrupt stack and WaveformTables; after them, in the space the data model leaves
+// unused, notes of the driver's and the player's own. Fields keep the order and widths of the
 // player's data model; the layout is pinned by the static_asserts at the end.
 #ifndef KVT_PLAYER_WORK_AREA_H
 #define KVT_PLAYER_WORK_AREA_H
@@ -148,6 +149,16 @@ struct ChannelState {
 };
 
 constexpr uint32_t kChannelRecords = 32;
+
+// A channel's last frequency conversion: the pitch it took and the value it gave, always a
+// true pair under the work area's frequencySetting. The pitch of a channel holds for most
+// ticks, so most ticks take the value from here instead of computing the exponential and the
+// division again.
+struct FrequencyMemo {
+    int32_t period;      // tickPeriod converted last
+    uint16_t frequency;  // the frequency-control value it gave
+};
+
 constexpr uint8_t kNoActiveEffect = 0xFF;  // ChannelState::activeEffect: no effect this row
 constexpr uint32_t kVolumeTableEntries = 257;
 constexpr uint32_t kInterruptStackSize = 1024;
@@ -164,9 +175,14 @@ struct PlayerWorkArea {
     alignas(16) uint8_t interruptStack[kInterruptStackSize];
     int8_t waveformTables[kWaveforms * kWaveformLength];
     // Beyond the regions of the player's data model, in the part of the 16 KiB it leaves
-    // unused: the card driver's own note that the card's volume ramps have stopped ending
-    // (gus/update_voices.cpp). Cleared with the rest by player_init.
+    // unused, cleared with the rest by player_init: the card driver's own note that the
+    // card's volume ramps have stopped ending (gus/update_voices.cpp), and each channel's
+    // last frequency conversion with the setting it holds under (player/pitch.h).
     uint8_t rampsNeverEnd;
+    // The voice count and pitch mode (frequency_setting()) under which the memos were filled;
+    // 0 after player_init, which no setting is.
+    uint32_t frequencySetting;
+    FrequencyMemo frequencyMemos[kChannelRecords];
 };
 
 static_assert(sizeof(PlayerWorkArea) <= PLAYER_WORK_AREA_SIZE, "the work area fits in 16 KiB");
@@ -179,6 +195,12 @@ static_assert(offsetof(PlayerWorkArea, waveformTables) ==
               offsetof(PlayerWorkArea, interruptStack) + kInterruptStackSize);
 static_assert(offsetof(PlayerWorkArea, rampsNeverEnd) ==
               offsetof(PlayerWorkArea, waveformTables) + kWaveforms * kWaveformLength);
+static_assert(offsetof(PlayerWorkArea, frequencySetting) > offsetof(PlayerWorkArea, rampsNeverEnd));
+static_assert(offsetof(PlayerWorkArea, frequencySetting) <=
+              offsetof(PlayerWorkArea, rampsNeverEnd) + alignof(uint32_t));
+static_assert(offsetof(PlayerWorkArea, frequencyMemos) ==
+              offsetof(PlayerWorkArea, frequencySetting) + sizeof(uint32_t));
+static_assert(sizeof(FrequencyMemo) == 8);
 // The stored part of the header keeps its image layout, so it is copied as it stands.
 static_assert(offsetof(ModuleHeaderCopy, orderCount) == header::orderCount);
 static_assert(offsetof(ModuleHeaderCopy, initialSpeed) == header::initialSpeed);

@@ -1,6 +1,9 @@
 // image_writer.cpp - packs a Song into a KVT module image.
 #include "songimage/image_writer.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "player/module_image.h"
 #include "songimage/facts_block.h"
 
@@ -113,21 +116,30 @@ std::vector<uint8_t> write_image(const Song& song) {
         image.insert(image.end(), packed.begin(), packed.end());
     }
 
-    // Sample data, padded to whole 16-byte units of the upload.
+    // Sample data, padded to whole 16-byte units of the upload. It is written into the image
+    // where it goes, with room for it and the facts made once: it is most of a large image,
+    // and a copy of its own or a growing image would move it twice more.
     uint32_t count8 = song.sample8Count;
     uint32_t count16 = song.sample16Count;
-    std::vector<uint8_t> block = song.sampleData;
-    block.resize(count8 + 2u * count16, 0);
-    while (block.size() % 16 != 0) {
+    const std::vector<uint8_t> facts = pack_facts(song.facts);
+    const size_t start = image.size();
+    const size_t stated = count8 + 2u * count16;
+    image.reserve(start + stated + 16 + facts.size());
+    image.insert(image.end(), song.sampleData.begin(),
+                 song.sampleData.begin() +
+                     static_cast<std::ptrdiff_t>(std::min(stated, song.sampleData.size())));
+    image.resize(start + stated, 0);
+    while ((image.size() - start) % 16 != 0) {
         if (count16 != 0) {
-            block.push_back(0);
-            block.push_back(0);
+            image.push_back(0);
+            image.push_back(0);
             ++count16;
         } else {
-            block.push_back(0);
+            image.push_back(0);
             ++count8;
         }
     }
+    uint8_t* block = image.data() + start;
     if (song.flags & kFlagDeltaSamples) {
         uint8_t prev8 = 0;
         for (uint32_t i = 0; i < count8; ++i) {
@@ -143,11 +155,9 @@ std::vector<uint8_t> write_image(const Song& song) {
             prev16 = v;
         }
     }
-    write_le32(&image[header::sampleDataOffset], static_cast<uint32_t>(image.size()));
+    write_le32(&image[header::sampleDataOffset], static_cast<uint32_t>(start));
     write_le32(&image[header::sample8Count], count8);
     write_le32(&image[header::sample16Count], count16);
-    image.insert(image.end(), block.begin(), block.end());
-    const std::vector<uint8_t> facts = pack_facts(song.facts);
     image.insert(image.end(), facts.begin(), facts.end());
     return image;
 }

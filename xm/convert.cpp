@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "player/module_image.h"
 #include "songimage/image_writer.h"
@@ -368,7 +369,7 @@ void convert_module(const Module& m, const ConvertOptions& options, Conversion& 
         }
     }
 
-    const SampleBlock block = lay_out_samples(work, {options.cardMemory, options.fit}, out.steps);
+    SampleBlock block = lay_out_samples(work, {options.cardMemory, options.fit}, out.steps);
     song.facts.title = m.name;
     song.facts.tracker = m.tracker;
     for (InstrumentPlan& plan : plans) {
@@ -395,7 +396,7 @@ void convert_module(const Module& m, const ConvertOptions& options, Conversion& 
         }
         song.instruments.push_back(std::move(plan.record));
     }
-    song.sampleData = block.data;
+    song.sampleData = std::move(block.data);
     song.sample8Count = block.count8;
     song.sample16Count = block.count16;
 

@@ -46,8 +46,13 @@ bool ignored_letter(uint8_t type) {
     }
 }
 
-char letter(uint8_t type) {
-    return "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[type];
+// The tally's kind for an effect letter the tracker ignores, written into `text`.
+std::string_view ignored_effect_kind(uint8_t type, char (&text)[44]) {
+    constexpr char kPattern[] = "effect ? dropped (the tracker ignores it)";
+    static_assert(sizeof kPattern <= sizeof text);
+    std::copy(std::begin(kPattern), std::end(kPattern), text);
+    text[7] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[type];
+    return std::string_view(text, sizeof kPattern - 1);
 }
 
 }  // namespace
@@ -84,8 +89,8 @@ bool convert_cell(const Cell& cell, uint8_t channel, SongEvent& out, Tally& tall
     } else if (type == kTypeK && param == 0) {
         note = kNoteKeyOff;
     } else if (ignored_letter(type) || (type == kTypeX && (param >> 4) != 1 && (param >> 4) != 2)) {
-        tally.add(std::string("effect ") + letter(type) + " dropped (the tracker ignores it)",
-                  false);
+        char text[44];
+        tally.add(ignored_effect_kind(type, text), false);
     } else {
         effect = type;
         if (type == kTypeK) param &= 31;
@@ -116,13 +121,23 @@ bool convert_cell(const Cell& cell, uint8_t channel, SongEvent& out, Tally& tall
 SongPattern convert_pattern(const Pattern& pattern, uint32_t channels, Tally& tally) {
     SongPattern out;
     out.rows.resize(pattern.rows());
+    const uint32_t used = std::min(channels, pattern.channels);
+    // A row's events are gathered first and then given to the row in one allocation of the
+    // right size, instead of growing every row one event at a time.
+    std::vector<SongEvent> row;
+    row.reserve(used);
     for (uint32_t r = 0; r < pattern.rows(); ++r) {
-        for (uint32_t c = 0; c < channels && c < pattern.channels; ++c) {
+        row.clear();
+        for (uint32_t c = 0; c < used; ++c) {
+            const Cell& cell = pattern.at(r, c);
+            // Most cells of a pattern are empty, and an empty cell gives no event and no loss.
+            if (cell.empty()) continue;
             SongEvent e;
-            if (convert_cell(pattern.at(r, c), static_cast<uint8_t>(c), e, tally)) {
-                out.rows[r].push_back(e);
+            if (convert_cell(cell, static_cast<uint8_t>(c), e, tally)) {
+                row.push_back(e);
             }
         }
+        out.rows[r].assign(row.begin(), row.end());
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "songimage/song.h"
@@ -17,11 +18,14 @@ namespace kvt::xm {
 // turned into one warning per kind.
 class Tally {
   public:
-    // One more occurrence; `heard` false for what the tracker itself plays alike.
-    void add(const std::string& kind, bool heard = true) {
-        Entry& e = entries_[kind];
-        ++e.count;
-        e.heard = heard;
+    // One more occurrence; `heard` false for what the tracker itself plays alike. A kind
+    // already counted is found without building a string: a song repeats the same few kinds
+    // over thousands of cells.
+    void add(std::string_view kind, bool heard = true) {
+        auto it = entries_.find(kind);
+        if (it == entries_.end()) it = entries_.emplace(std::string(kind), Entry{}).first;
+        ++it->second.count;
+        it->second.heard = heard;
     }
     // Appends one warning per kind, counted. Those of patterns that no order plays are never
     // heard, whatever their kind.
@@ -37,7 +41,7 @@ class Tally {
         uint32_t count = 0;
         bool heard = true;
     };
-    std::map<std::string, Entry> entries_;
+    std::map<std::string, Entry, std::less<>> entries_;
 };
 
 // Converts one cell of channel `channel` into an event, rewriting the commands whose meaning

@@ -61,6 +61,15 @@ std::string describe(const WorkSample& s) {
     return "ins " + std::to_string(s.instrument) + " smp " + std::to_string(s.index);
 }
 
+// The low byte of each of `n` values (8-bit samples keep their values in 16 bits). The
+// pointers do not overlap, and the main part runs in whole blocks of 16, so that the
+// compiler copies it a vector at a time: a large song has a megabyte of these.
+void low_bytes(const int16_t* __restrict values, uint8_t* __restrict out, uint32_t n) {
+    const uint32_t whole = n & ~15u;
+    for (uint32_t k = 0; k < whole; ++k) out[k] = static_cast<uint8_t>(values[k]);
+    for (uint32_t k = whole; k < n; ++k) out[k] = static_cast<uint8_t>(values[k]);
+}
+
 int16_t extra_value(const WorkSample& s) {
     if (s.loop & kVoiceBidirectional) return s.values[s.values.size() - 1];
     if (s.loop) return s.values[s.loopStart];
@@ -197,16 +206,17 @@ SampleBlock lay_out_samples(std::vector<WorkSample>& samples, const LayoutOption
         const uint32_t n = static_cast<uint32_t>(s.values.size());
         const int16_t extra = extra_value(s);
         uint8_t* out = block.data.data() + first;
+        const int16_t* values = s.values.data();
         if (s.sixteenBit) {
             for (uint32_t k = 0; k < n; ++k)
-                write_le16(out + 2 * k, static_cast<uint16_t>(s.values[k]));
+                write_le16(out + 2 * k, static_cast<uint16_t>(values[k]));
             write_le16(out + 2 * n, static_cast<uint16_t>(extra));
             s.record.start = card_voice_address_16(first);
             s.record.loopStart = card_voice_address_16(first + 2 * (s.loop ? s.loopStart : 0));
             s.record.end = card_voice_address_16(first + 2 * n);
             s.record.voiceMode = static_cast<uint8_t>(kVoice16Bit | s.loop);
         } else {
-            for (uint32_t k = 0; k < n; ++k) out[k] = static_cast<uint8_t>(s.values[k]);
+            low_bytes(values, out, n);
             out[n] = static_cast<uint8_t>(extra);
             s.record.start = first;
             s.record.loopStart = first + (s.loop ? s.loopStart : 0);

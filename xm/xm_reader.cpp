@@ -81,21 +81,27 @@ void read_pattern(const Bytes& f, uint64_t& at, uint32_t index, uint16_t version
     if (p + packed > f.size()) {
         warnings.push_back(where + ": packed data cut short by the end of the file");
     }
-    for (uint32_t cell = 0; cell < rows * channels && p < end; ++cell) {
+    // The packed bytes that the file holds, read through a pointer: every read below is
+    // already bounded by the end of that data.
+    const std::span<const uint8_t> data = f.bytes(p, end > p ? end - p : 0);
+    const uint8_t* q = data.data();
+    const uint8_t* const stop = q + data.size();
+    const auto next = [&q, stop]() -> uint8_t { return q < stop ? *q++ : 0; };
+    for (uint32_t cell = 0; cell < rows * channels && q < stop; ++cell) {
         Cell& c = out.cells[cell];
-        const uint8_t b = f.u8(p++);
+        const uint8_t b = *q++;
         if (b & 0x80) {
-            if (b & 0x01) c.note = p < end ? f.u8(p++) : 0;
-            if (b & 0x02) c.instrument = p < end ? f.u8(p++) : 0;
-            if (b & 0x04) c.volume = p < end ? f.u8(p++) : 0;
-            if (b & 0x08) c.effect = p < end ? f.u8(p++) : 0;
-            if (b & 0x10) c.param = p < end ? f.u8(p++) : 0;
+            if (b & 0x01) c.note = next();
+            if (b & 0x02) c.instrument = next();
+            if (b & 0x04) c.volume = next();
+            if (b & 0x08) c.effect = next();
+            if (b & 0x10) c.param = next();
         } else {
             c.note = b;
-            c.instrument = p < end ? f.u8(p++) : 0;
-            c.volume = p < end ? f.u8(p++) : 0;
-            c.effect = p < end ? f.u8(p++) : 0;
-            c.param = p < end ? f.u8(p++) : 0;
+            c.instrument = next();
+            c.volume = next();
+            c.effect = next();
+            c.param = next();
         }
     }
     at = at + header_length + packed;

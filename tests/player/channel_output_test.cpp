@@ -284,5 +284,26 @@ TEST(ChannelOutput, MasterVolumeChangeTakesEffectOnTheNextTick) {
     EXPECT_EQ(f.channel(0).gusVolume, volume_entry(64));
 }
 
+// The frequency value is kept from tick to tick while the pitch and the card's voice count
+// stay: note 49 is pitch 0, which a memo cleared to zero must not take for its own, and a
+// new voice count gives a new value at the same pitch.
+TEST(ChannelOutput, FrequencyFollowsPitchAndVoiceCountFromTheFirstTick) {
+    SongInstrument ins;
+    SongFixture f;
+    f.load(output_song(ins));
+    f.tick();
+    ASSERT_EQ(f.channel(0).tickPeriod, 0);
+    EXPECT_EQ(f.channel(0).gusFrequency, 194);
+    f.player().activeVoices = 32;
+    f.tick();
+    EXPECT_EQ(f.channel(0).gusFrequency, 442);
+    f.player().activeVoices = 0;
+    f.tick();
+    EXPECT_EQ(f.channel(0).gusFrequency, 0);
+    f.player().activeVoices = 14;
+    f.tick();
+    EXPECT_EQ(f.channel(0).gusFrequency, 194);
+}
+
 }  // namespace
 }  // namespace kvt::test
