@@ -11,6 +11,9 @@
 // gain is 0 (volume in the lowest octave) only moves. The output is the same, bit for bit,
 // as mixing every frame with the full tests.
 #include <algorithm>
+#ifdef KVT_COUNT_MIXED_FRAMES
+#include <cstdio>
+#endif
 
 #include "hardware/gf1_chip.h"
 #include "hardware/gf1_gain.h"
@@ -25,6 +28,39 @@ namespace {
 static_assert(kVolumeMax >> kVolumeFraction == 0xFFF);
 static_assert(kFirstAudibleVolume >> kVolumeFraction == 0x100);
 static_assert(kDramReadable >= kDramSize + 4);
+
+// A measuring build (KVT_COUNT_MIXED_FRAMES) tallies the voice-frames the mixer handles, by
+// the way it handles them, and prints the tally when the program ends: the instructions of
+// the mixing path divided by these counts are its cost per voice-frame. The product's build
+// compiles the tally away.
+#ifdef KVT_COUNT_MIXED_FRAMES
+constexpr bool kCountFrames = true;
+#else
+constexpr bool kCountFrames = false;
+#endif
+struct MixedFrames {
+    uint64_t kernel = 0;    // in runs, by a kernel
+    uint64_t runs = 0;      // kernel calls
+    uint64_t boundary = 0;  // the frames that reach a boundary, one by one
+    uint64_t held = 0;      // a voice that moves no more: the same value every frame
+    uint64_t silent = 0;    // frames of voices in the silent octave, which only move
+#ifdef KVT_COUNT_MIXED_FRAMES
+    ~MixedFrames() {
+        std::fprintf(stderr,
+                     "mixed voice-frames: kernel %llu in %llu runs, boundary %llu, held %llu, "
+                     "silent %llu\n",
+                     static_cast<unsigned long long>(kernel), static_cast<unsigned long long>(runs),
+                     static_cast<unsigned long long>(boundary),
+                     static_cast<unsigned long long>(held),
+                     static_cast<unsigned long long>(silent));
+    }
+#endif
+};
+MixedFrames counted;
+
+inline void count(uint64_t& tally, size_t frames) {
+    if constexpr (kCountFrames) tally += frames;
+}
 
 // Smallest and largest contribution seen, for the voice's peak.
 struct Range {
@@ -58,12 +94,15 @@ void mix_run(const MixKernels& kernels, const uint8_t* dram, Gf1Voice& v, PanGai
     if (std::max(static_cast<int32_t>(v.volume), lastVolume) <
         static_cast<int32_t>(kFirstAudibleVolume)) {
         // The whole run lies in the silent octave: the voice only moves.
+        count(counted.silent, frames);
         v.current += moved;
         v.volume = static_cast<uint32_t>(lastVolume + rampStep);
         return;
     }
     const MixRun run{dram, v.current, step, v.volume, rampStep, pan.left, pan.right};
     MixPeak peak{range.lo, range.hi};
+    count(counted.kernel, frames);
+    count(counted.runs, 1);
     kernels.pick(kWide, rampStep != 0)(run, acc, frames, kMeter ? &peak : nullptr);
     range.lo = peak.lo;
     range.hi = peak.hi;
@@ -83,9 +122,13 @@ void Gf1Chip::mix_voice_as(Gf1Voice& v, uint32_t index, int32_t* acc, size_t fra
         if (!v.running() && !v.ramping()) {
             // Nothing moves any more: the voice gives the same value every remaining frame.
             const ScalarGain g = scalar_gain(v.volume);
-            if (g.mult == 0) break;
+            if (g.mult == 0) {
+                count(counted.silent, frames - f);
+                break;
+            }
             const int32_t c = (scalar_sample<kWide>(dram, v.current) * g.mult) >> g.shift;
             range.add(c);
+            count(counted.held, frames - f);
             for (; f < frames; ++f) accumulate(acc + 2 * f, c, pan);
             break;
         }
@@ -93,6 +136,7 @@ void Gf1Chip::mix_voice_as(Gf1Voice& v, uint32_t index, int32_t* acc, size_t fra
             std::min<size_t>({frames - f, v.free_position_steps(), v.free_ramp_steps()});
         if (run == 0) {
             // The frame that reaches a boundary or a ramp limit: the full rules.
+            count(counted.boundary, 1);
             const ScalarGain g = scalar_gain(v.volume);
             const int32_t c = (scalar_sample<kWide>(dram, v.current) * g.mult) >> g.shift;
             range.add(c);
