@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "gus/registers.h"
+
 namespace kvt::gf1 {
 
 constexpr uint32_t kLocationMask = (1u << 29) - 1;
@@ -63,6 +65,45 @@ struct Gf1Voice {
     int32_t position_step() const;
     int32_t ramp_step() const;
 };
+
+// The ramp's step in volume units: the increment, divided by 8 for each step of the divider.
+inline uint32_t ramp_increment(uint8_t rampRate) {
+    return ((rampRate & 63u) << kVolumeFraction) >> (3 * (rampRate >> 6));
+}
+
+// Steps of `step` that keep `from` strictly short of `to` (from < to).
+inline uint32_t steps_short_of(uint32_t distance, uint32_t step) {
+    return step == 0 ? Gf1Voice::kNoBoundary : (distance - 1) / step;
+}
+inline uint32_t Gf1Voice::free_position_steps() const {
+    if (!running()) return kNoBoundary;
+    const uint32_t step = frequency >> 1u;
+    // The same "at or past" tests as advance_position: a position already on or beyond its
+    // boundary reaches it with the next frame.
+    if (!(control & kDecreasing)) return current >= end ? 0 : steps_short_of(end - current, step);
+    return current <= start ? 0 : steps_short_of(current - start, step);
+}
+
+inline uint32_t Gf1Voice::free_ramp_steps() const {
+    if (!ramping()) return kNoBoundary;
+    const uint32_t step = ramp_increment(rampRate);
+    const uint32_t lo = static_cast<uint32_t>(rampStart) << (4 + kVolumeFraction);
+    const uint32_t hi = static_cast<uint32_t>(rampEnd) << (4 + kVolumeFraction);
+    if (!(volumeControl & kDecreasing)) return volume >= hi ? 0 : steps_short_of(hi - volume, step);
+    return volume <= lo ? 0 : steps_short_of(volume - lo, step);
+}
+
+inline int32_t Gf1Voice::position_step() const {
+    if (!running()) return 0;
+    const int32_t step = frequency >> 1u;
+    return (control & kDecreasing) ? -step : step;
+}
+
+inline int32_t Gf1Voice::ramp_step() const {
+    if (!ramping()) return 0;
+    const int32_t step = static_cast<int32_t>(ramp_increment(rampRate));
+    return (volumeControl & kDecreasing) ? -step : step;
+}
 
 // Reads a location register half.
 inline uint16_t location_high(uint32_t location) {
