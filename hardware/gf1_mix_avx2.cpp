@@ -12,13 +12,16 @@ namespace {
 
 #define KVT_AVX2 __attribute__((target("avx2")))
 
-// Four bytes from every address of the lanes in `mask` (0 in the others, which are not read).
+// Four bytes from every address of the lanes in `mask` (0 in the others, which are not read);
+// a whole block of eight frames reads every lane, without the mask's copy and the zeros.
+template <bool kWhole>
 KVT_AVX2 inline __m256i gather(const int* base, __m256i address, __m256i mask) {
+    if constexpr (kWhole) return _mm256_i32gather_epi32(base, address, 1);
     return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base, address, mask, 1);
 }
 
 // The interpolated samples at eight positions, of the lanes in `mask`.
-template <bool kWide>
+template <bool kWide, bool kWhole>
 KVT_AVX2 inline __m256i samples_at(const uint8_t* dram, __m256i pos, __m256i mask) {
     const __m256i a = _mm256_srli_epi32(pos, 9);
     const __m256i frac = _mm256_and_si256(pos, _mm256_set1_epi32(511));
@@ -30,12 +33,14 @@ KVT_AVX2 inline __m256i samples_at(const uint8_t* dram, __m256i pos, __m256i mas
         const __m256i b1 = _mm256_or_si256(
             bank, _mm256_slli_epi32(
                       _mm256_and_si256(_mm256_add_epi32(a, _mm256_set1_epi32(1)), word), 1));
-        const __m256i s0 = _mm256_srai_epi32(_mm256_slli_epi32(gather(base, b0, mask), 16), 16);
-        const __m256i s1 = _mm256_srai_epi32(_mm256_slli_epi32(gather(base, b1, mask), 16), 16);
+        const __m256i s0 =
+            _mm256_srai_epi32(_mm256_slli_epi32(gather<kWhole>(base, b0, mask), 16), 16);
+        const __m256i s1 =
+            _mm256_srai_epi32(_mm256_slli_epi32(gather<kWhole>(base, b1, mask), 16), 16);
         const __m256i d = _mm256_mullo_epi32(_mm256_sub_epi32(s1, s0), frac);
         return _mm256_add_epi32(s0, _mm256_srai_epi32(d, 9));
     } else {
-        const __m256i bytes = gather(base, a, mask);
+        const __m256i bytes = gather<kWhole>(base, a, mask);
         const __m256i b0 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 24), 24);
         const __m256i b1 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 16), 24);
         const __m256i d = _mm256_mullo_epi32(_mm256_sub_epi32(b1, b0), frac);
@@ -43,17 +48,20 @@ KVT_AVX2 inline __m256i samples_at(const uint8_t* dram, __m256i pos, __m256i mas
     }
 }
 
-// Adds eight contributions, panned, to eight interleaved frames of sums; with fewer than
-// eight frames left, only to those (the memory after them is not touched).
-KVT_AVX2 inline void accumulate(int32_t* acc, __m256i c, __m256i left, __m256i right,
-                                size_t framesLeft) {
-    const __m256i l = _mm256_srai_epi32(_mm256_mullo_epi32(c, left), 15);
-    const __m256i r = _mm256_srai_epi32(_mm256_mullo_epi32(c, right), 15);
-    const __m256i lo = _mm256_unpacklo_epi32(l, r);  // frames 0, 1 | 4, 5
-    const __m256i hi = _mm256_unpackhi_epi32(l, r);  // frames 2, 3 | 6, 7
-    const __m256i first = _mm256_permute2x128_si256(lo, hi, 0x20);
-    const __m256i second = _mm256_permute2x128_si256(lo, hi, 0x31);
-    if (framesLeft >= 8) {
+// Adds eight contributions, panned, to eight interleaved frames of sums: each contribution is
+// put in both sums of its frame and multiplied by the pan gains (left, right) lane by lane.
+// With fewer than eight frames left, only to those (the memory after them is not touched).
+template <bool kWhole>
+KVT_AVX2 inline void accumulate(int32_t* acc, __m256i c, __m256i pan, size_t framesLeft) {
+    const __m256i first = _mm256_srai_epi32(
+        _mm256_mullo_epi32(
+            _mm256_permutevar8x32_epi32(c, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)), pan),
+        15);
+    const __m256i second = _mm256_srai_epi32(
+        _mm256_mullo_epi32(
+            _mm256_permutevar8x32_epi32(c, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7)), pan),
+        15);
+    if constexpr (kWhole) {
         __m256i* out = reinterpret_cast<__m256i*>(acc);
         _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), first));
         _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), second));
@@ -80,60 +88,75 @@ KVT_AVX2 inline int32_t highest(__m256i v) {
     return _mm_cvtsi128_si32(_mm_max_epi32(x, _mm_shuffle_epi32(x, 0xB1)));
 }
 
+// The state of a run eight frames at a time.
+struct Block {
+    __m256i pos;
+    __m256i posStep;
+    __m256i volume;
+    __m256i volumeStep;
+    __m256i steadyMult;
+    __m128i steadyShift;
+    __m256i pan;
+    __m256i lo;
+    __m256i hi;
+};
+
+// The next eight frames (those of `mask`, all of them when kWhole) into the sums.
+template <bool kWide, bool kRamp, bool kMeter, bool kWhole>
+KVT_AVX2 inline void mix_block(const uint8_t* dram, Block& b, int32_t* acc, __m256i mask,
+                               size_t framesLeft) {
+    const __m256i s = samples_at<kWide, kWhole>(dram, b.pos, mask);
+    __m256i c;
+    if constexpr (kRamp) {
+        const __m256i index = _mm256_srli_epi32(b.volume, 9);
+        const __m256i e = _mm256_and_si256(_mm256_srli_epi32(index, 8), _mm256_set1_epi32(15));
+        const __m256i mult =
+            _mm256_andnot_si256(_mm256_cmpeq_epi32(e, _mm256_setzero_si256()),
+                                _mm256_add_epi32(_mm256_set1_epi32(256),
+                                                 _mm256_and_si256(index, _mm256_set1_epi32(255))));
+        c = _mm256_srav_epi32(_mm256_mullo_epi32(s, mult),
+                              _mm256_sub_epi32(_mm256_set1_epi32(24), e));
+        b.volume = _mm256_add_epi32(b.volume, b.volumeStep);
+    } else {
+        c = _mm256_sra_epi32(_mm256_mullo_epi32(s, b.steadyMult), b.steadyShift);
+    }
+    if constexpr (kMeter) {
+        b.lo = _mm256_min_epi32(b.lo, c);
+        b.hi = _mm256_max_epi32(b.hi, c);
+    }
+    accumulate<kWhole>(acc, c, b.pan, framesLeft);
+    b.pos = _mm256_add_epi32(b.pos, b.posStep);
+}
+
 template <bool kWide, bool kRamp, bool kMeter>
 KVT_AVX2 void mix_frames_as(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak) {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i pos = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.position)),
-                                   _mm256_mullo_epi32(_mm256_set1_epi32(run.step), lanes));
-    const __m256i posStep =
-        _mm256_set1_epi32(static_cast<int32_t>(8u * static_cast<uint32_t>(run.step)));
-    __m256i volume = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.volume)),
-                                      _mm256_mullo_epi32(_mm256_set1_epi32(run.rampStep), lanes));
-    const __m256i volumeStep =
-        _mm256_set1_epi32(static_cast<int32_t>(8u * static_cast<uint32_t>(run.rampStep)));
     const ScalarGain steady = scalar_gain(run.volume);
-    const __m256i steadyMult = _mm256_set1_epi32(steady.mult);
-    const __m128i steadyShift = _mm_cvtsi32_si128(static_cast<int32_t>(steady.shift));
-    const __m256i left = _mm256_set1_epi32(run.left);
-    const __m256i right = _mm256_set1_epi32(run.right);
-    __m256i lo = _mm256_set1_epi32(kMeter ? peak->lo : 0);
-    __m256i hi = _mm256_set1_epi32(kMeter ? peak->hi : 0);
-    const __m256i all = _mm256_set1_epi32(-1);
-    for (size_t f = 0; f < frames; f += 8) {
-        // The last block may hold fewer than eight frames: the others' lanes give 0.
+    Block b{
+        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.position)),
+                         _mm256_mullo_epi32(_mm256_set1_epi32(run.step), lanes)),
+        _mm256_set1_epi32(static_cast<int32_t>(8u * static_cast<uint32_t>(run.step))),
+        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.volume)),
+                         _mm256_mullo_epi32(_mm256_set1_epi32(run.rampStep), lanes)),
+        _mm256_set1_epi32(static_cast<int32_t>(8u * static_cast<uint32_t>(run.rampStep))),
+        _mm256_set1_epi32(steady.mult),
+        _mm_cvtsi32_si128(static_cast<int32_t>(steady.shift)),
+        _mm256_setr_epi32(run.left, run.right, run.left, run.right, run.left, run.right, run.left,
+                          run.right),
+        _mm256_set1_epi32(kMeter ? peak->lo : 0),
+        _mm256_set1_epi32(kMeter ? peak->hi : 0),
+    };
+    size_t f = 0;
+    for (; f + 8 <= frames; f += 8)
+        mix_block<kWide, kRamp, kMeter, true>(run.dram, b, acc + 2 * f, lanes, 8);
+    if (f < frames) {
+        // The last block holds fewer than eight frames: the others' lanes give 0.
         const size_t framesLeft = frames - f;
         const __m256i mask =
-            framesLeft >= 8
-                ? all
-                : _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(framesLeft)), lanes);
-        const __m256i s = samples_at<kWide>(run.dram, pos, mask);
-        __m256i c;
-        if constexpr (kRamp) {
-            const __m256i index = _mm256_srli_epi32(volume, 9);
-            const __m256i e = _mm256_and_si256(_mm256_srli_epi32(index, 8), _mm256_set1_epi32(15));
-            const __m256i mult = _mm256_andnot_si256(
-                _mm256_cmpeq_epi32(e, _mm256_setzero_si256()),
-                _mm256_add_epi32(_mm256_set1_epi32(256),
-                                 _mm256_and_si256(index, _mm256_set1_epi32(255))));
-            c = _mm256_srav_epi32(_mm256_mullo_epi32(s, mult),
-                                  _mm256_sub_epi32(_mm256_set1_epi32(24), e));
-            volume = _mm256_add_epi32(volume, volumeStep);
-        } else {
-            c = _mm256_sra_epi32(_mm256_mullo_epi32(s, steadyMult), steadyShift);
-        }
-        if constexpr (kMeter) {
-            lo = _mm256_min_epi32(lo, c);
-            hi = _mm256_max_epi32(hi, c);
-        }
-        accumulate(acc + 2 * f, c, left, right, framesLeft);
-        pos = _mm256_add_epi32(pos, posStep);
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(framesLeft)), lanes);
+        mix_block<kWide, kRamp, kMeter, false>(run.dram, b, acc + 2 * f, mask, framesLeft);
     }
-    MixPeak p;
-    if constexpr (kMeter) {
-        p.lo = lowest(lo);
-        p.hi = highest(hi);
-    }
-    if constexpr (kMeter) *peak = p;
+    if constexpr (kMeter) *peak = MixPeak{lowest(b.lo), highest(b.hi)};
 }
 
 template <bool kWide, bool kRamp>
