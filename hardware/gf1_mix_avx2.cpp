@@ -141,20 +141,24 @@ KVT_AVX2 void mix_frames_as(const MixRun& run, int32_t* acc, size_t frames, MixP
         _mm256_set1_epi32(static_cast<int32_t>(8u * static_cast<uint32_t>(run.rampStep))),
         _mm256_set1_epi32(steady.mult),
         _mm_cvtsi32_si128(static_cast<int32_t>(steady.shift)),
-        _mm256_setr_epi32(run.left, run.right, run.left, run.right, run.left, run.right, run.left,
-                          run.right),
+        // One 64-bit broadcast of the pair, not eight lanes put together one by one.
+        _mm256_set1_epi64x(
+            static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(run.left)) |
+                                 (static_cast<uint64_t>(static_cast<uint32_t>(run.right)) << 32))),
         _mm256_set1_epi32(kMeter ? peak->lo : 0),
         _mm256_set1_epi32(kMeter ? peak->hi : 0),
     };
+    // A local copy: the sums' stores could otherwise change run.dram for the compiler.
+    const uint8_t* const dram = run.dram;
     size_t f = 0;
     for (; f + 8 <= frames; f += 8)
-        mix_block<kWide, kRamp, kMeter, true>(run.dram, b, acc + 2 * f, lanes, 8);
+        mix_block<kWide, kRamp, kMeter, true>(dram, b, acc + 2 * f, lanes, 8);
     if (f < frames) {
         // The last block holds fewer than eight frames: the others' lanes give 0.
         const size_t framesLeft = frames - f;
         const __m256i mask =
             _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(framesLeft)), lanes);
-        mix_block<kWide, kRamp, kMeter, false>(run.dram, b, acc + 2 * f, mask, framesLeft);
+        mix_block<kWide, kRamp, kMeter, false>(dram, b, acc + 2 * f, mask, framesLeft);
     }
     if constexpr (kMeter) *peak = MixPeak{lowest(b.lo), highest(b.hi)};
 }
