@@ -7,9 +7,11 @@
 // does only every few hundred frames. So the mixer cuts a voice's frames into runs that
 // reach no boundary (Gf1Voice::free_position_steps, free_ramp_steps), mixes each run with a
 // plain add for the movement and a gain fixed for the run (or stepped with the ramp), and
-// leaves the frame that reaches a boundary to advance_position / advance_ramp. A run whose
-// gain is 0 (volume in the lowest octave) only moves. The output is the same, bit for bit,
-// as mixing every frame with the full tests.
+// leaves the movement of the frame that reaches a boundary to advance_position /
+// advance_ramp. That frame sounds as the run's frames do (its position and volume are where
+// the run's plain steps lead), so the run's kernel mixes it too. A run whose gain is 0 (volume in
+// the lowest octave) only moves. The output is the same, bit for bit, as mixing every frame with
+// the full tests.
 #include <algorithm>
 #ifdef KVT_COUNT_MIXED_FRAMES
 #include <cstdio>
@@ -81,33 +83,33 @@ inline void accumulate(int32_t* acc, int32_t c, PanGain pan) {
     acc[1] += (c * pan.right) >> 15;
 }
 
-// `frames` frames of a voice that reaches no boundary; its volume stays (a steady run) or
-// moves with its ramp, which reaches no limit either.
+// `frames` frames of a voice that reaches no boundary before the last of them; its volume
+// stays (a steady run) or moves with its ramp, which reaches no limit either. The voice moves
+// by `moves` plain steps: `frames`, or one fewer when the last frame reaches a boundary, whose
+// movement is the caller's.
 template <bool kWide, bool kMeter>
 void mix_run(const MixKernels& kernels, const uint8_t* dram, Gf1Voice& v, PanGain pan, int32_t* acc,
-             size_t frames, Range& range) {
+             size_t frames, size_t moves, Range& range) {
     const int32_t step = v.position_step();
     const int32_t rampStep = v.ramping() ? v.ramp_step() : 0;
     const int32_t n = static_cast<int32_t>(frames);
     const int32_t lastVolume = static_cast<int32_t>(v.volume) + (n - 1) * rampStep;
-    const uint32_t moved = static_cast<uint32_t>(n) * static_cast<uint32_t>(step);
-    if (std::max(static_cast<int32_t>(v.volume), lastVolume) <
+    const uint32_t m = static_cast<uint32_t>(moves);
+    if (std::max(static_cast<int32_t>(v.volume), lastVolume) >=
         static_cast<int32_t>(kFirstAudibleVolume)) {
+        const MixRun run{dram, v.current, step, v.volume, rampStep, pan.left, pan.right};
+        MixPeak peak{range.lo, range.hi};
+        count(counted.kernel, frames);
+        count(counted.runs, 1);
+        kernels.pick(kWide, rampStep != 0)(run, acc, frames, kMeter ? &peak : nullptr);
+        range.lo = peak.lo;
+        range.hi = peak.hi;
+    } else {
         // The whole run lies in the silent octave: the voice only moves.
         count(counted.silent, frames);
-        v.current += moved;
-        v.volume = static_cast<uint32_t>(lastVolume + rampStep);
-        return;
     }
-    const MixRun run{dram, v.current, step, v.volume, rampStep, pan.left, pan.right};
-    MixPeak peak{range.lo, range.hi};
-    count(counted.kernel, frames);
-    count(counted.runs, 1);
-    kernels.pick(kWide, rampStep != 0)(run, acc, frames, kMeter ? &peak : nullptr);
-    range.lo = peak.lo;
-    range.hi = peak.hi;
-    v.current += moved;
-    v.volume += static_cast<uint32_t>(n) * static_cast<uint32_t>(rampStep);
+    v.current += m * static_cast<uint32_t>(step);
+    v.volume += m * static_cast<uint32_t>(rampStep);
 }
 
 }  // namespace
@@ -144,8 +146,15 @@ void Gf1Chip::mix_voice_as(Gf1Voice& v, uint32_t index, int32_t* acc, size_t fra
             if (v.running()) v.advance_position();
             if (v.ramping()) v.advance_ramp();
             ++f;
+        } else if (run < frames - f) {
+            // The run and the frame that reaches the boundary, whose movement has the full
+            // rules.
+            mix_run<kWide, kMeter>(kernels_, dram, v, pan, acc + 2 * f, run + 1, run, range);
+            if (v.running()) v.advance_position();
+            if (v.ramping()) v.advance_ramp();
+            f += run + 1;
         } else {
-            mix_run<kWide, kMeter>(kernels_, dram, v, pan, acc + 2 * f, run, range);
+            mix_run<kWide, kMeter>(kernels_, dram, v, pan, acc + 2 * f, run, run, range);
             f += run;
         }
     }
