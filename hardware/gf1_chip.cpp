@@ -21,7 +21,7 @@ bool sets_irq(uint8_t value) {
 Gf1Chip::Gf1Chip()
     : kernels_(mix_kernels()),
       dram_(kDramReadable, 0),
-      acc_(2 * kMaxPendingFrames, 0),
+      acc_(2 * (kMaxPendingFrames + kMixSlackFrames), 0),
       out_(2 * kMaxPendingFrames, 0) {}
 
 void Gf1Chip::write8(uint8_t voice, uint8_t reg, uint8_t value) {

@@ -50,9 +50,8 @@ KVT_AVX2 inline __m256i samples_at(const uint8_t* dram, __m256i pos, __m256i mas
 
 // Adds eight contributions, panned, to eight interleaved frames of sums: each contribution is
 // put in both sums of its frame and multiplied by the pan gains (left, right) lane by lane.
-// With fewer than eight frames left, only to those (the memory after them is not touched).
-template <bool kWhole>
-KVT_AVX2 inline void accumulate(int32_t* acc, __m256i c, __m256i pan, size_t framesLeft) {
+// The lanes past a run's last frame hold 0 and add nothing (kMixSlackFrames).
+KVT_AVX2 inline void accumulate(int32_t* acc, __m256i c, __m256i pan) {
     const __m256i first = _mm256_srai_epi32(
         _mm256_mullo_epi32(
             _mm256_permutevar8x32_epi32(c, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)), pan),
@@ -61,19 +60,9 @@ KVT_AVX2 inline void accumulate(int32_t* acc, __m256i c, __m256i pan, size_t fra
         _mm256_mullo_epi32(
             _mm256_permutevar8x32_epi32(c, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7)), pan),
         15);
-    if constexpr (kWhole) {
-        __m256i* out = reinterpret_cast<__m256i*>(acc);
-        _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), first));
-        _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), second));
-        return;
-    }
-    const __m256i sums = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const int32_t n = static_cast<int32_t>(2 * framesLeft);
-    const __m256i m1 = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), sums);
-    const __m256i m2 = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - 8), sums);
-    _mm256_maskstore_epi32(acc, m1, _mm256_add_epi32(_mm256_maskload_epi32(acc, m1), first));
-    _mm256_maskstore_epi32(acc + 8, m2,
-                           _mm256_add_epi32(_mm256_maskload_epi32(acc + 8, m2), second));
+    __m256i* out = reinterpret_cast<__m256i*>(acc);
+    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), first));
+    _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), second));
 }
 
 // The least and the greatest of eight lanes.
@@ -103,8 +92,7 @@ struct Block {
 
 // The next eight frames (those of `mask`, all of them when kWhole) into the sums.
 template <bool kWide, bool kRamp, bool kMeter, bool kWhole>
-KVT_AVX2 inline void mix_block(const uint8_t* dram, Block& b, int32_t* acc, __m256i mask,
-                               size_t framesLeft) {
+KVT_AVX2 inline void mix_block(const uint8_t* dram, Block& b, int32_t* acc, __m256i mask) {
     const __m256i s = samples_at<kWide, kWhole>(dram, b.pos, mask);
     __m256i c;
     if constexpr (kRamp) {
@@ -124,7 +112,7 @@ KVT_AVX2 inline void mix_block(const uint8_t* dram, Block& b, int32_t* acc, __m2
         b.lo = _mm256_min_epi32(b.lo, c);
         b.hi = _mm256_max_epi32(b.hi, c);
     }
-    accumulate<kWhole>(acc, c, b.pan, framesLeft);
+    accumulate(acc, c, b.pan);
     b.pos = _mm256_add_epi32(b.pos, b.posStep);
 }
 
@@ -152,13 +140,13 @@ KVT_AVX2 void mix_frames_as(const MixRun& run, int32_t* acc, size_t frames, MixP
     const uint8_t* const dram = run.dram;
     size_t f = 0;
     for (; f + 8 <= frames; f += 8)
-        mix_block<kWide, kRamp, kMeter, true>(dram, b, acc + 2 * f, lanes, 8);
+        mix_block<kWide, kRamp, kMeter, true>(dram, b, acc + 2 * f, lanes);
     if (f < frames) {
-        // The last block holds fewer than eight frames: the others' lanes give 0.
-        const size_t framesLeft = frames - f;
+        // The last block holds fewer than eight frames: the others' lanes read nothing and
+        // give 0.
         const __m256i mask =
-            _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(framesLeft)), lanes);
-        mix_block<kWide, kRamp, kMeter, false>(dram, b, acc + 2 * f, mask, framesLeft);
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(frames - f)), lanes);
+        mix_block<kWide, kRamp, kMeter, false>(dram, b, acc + 2 * f, mask);
     }
     if constexpr (kMeter) *peak = MixPeak{lowest(b.lo), highest(b.hi)};
 }

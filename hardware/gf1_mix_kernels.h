@@ -36,9 +36,14 @@ struct MixPeak {
     int32_t hi = 0;
 };
 
-// Adds `frames` frames of the run to acc (interleaved left, right) and widens *peak (which
-// holds 0, as it does from its start) by them unless it is null. The run's position and
-// volume after them are the caller's to work out (position + frames * step).
+// The sums after a run's frames that a kernel may add 0 to: a kernel that works in blocks
+// stores its last block whole, the lanes past the run holding 0, rather than masking it.
+constexpr size_t kMixSlackFrames = 7;
+
+// Adds `frames` frames of the run to acc (interleaved left, right; with room for
+// kMixSlackFrames more, which keep their values) and widens *peak (which holds 0, as it does
+// from its start) by them unless it is null. The run's position and volume after them are
+// the caller's to work out (position + frames * step).
 using MixKernel = void (*)(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak);
 
 struct MixKernels {

@@ -18,8 +18,9 @@ struct Outcome {
 };
 
 Outcome run_kernel(MixKernel kernel, const MixRun& run, size_t frames, bool metered) {
-    // Sums that already hold something, as when other voices were mixed first.
-    Outcome o{std::vector<int32_t>(2 * frames), MixPeak{-5, 7}};
+    // Sums that already hold something, as when other voices were mixed first, and the
+    // slack after the run, which must keep what it holds.
+    Outcome o{std::vector<int32_t>(2 * (frames + kMixSlackFrames)), MixPeak{-5, 7}};
     for (size_t k = 0; k < o.acc.size(); ++k) o.acc[k] = static_cast<int32_t>(k * 37) - 9000;
     kernel(run, o.acc.data(), frames, metered ? &o.peak : nullptr);
     return o;
