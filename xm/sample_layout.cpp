@@ -85,7 +85,7 @@ void to_8_bits(WorkSample& s) {
 // drops an octave's worth so that the sample, stepped half as fast, keeps its pitch.
 bool halve(WorkSample& s) {
     if (s.values.size() < 4 || s.record.relativePitch < -32768 + 3072) return false;
-    std::vector<int16_t> half((s.values.size() + 1) / 2);
+    SampleValues half((s.values.size() + 1) / 2);
     for (size_t i = 0; i < half.size(); ++i) {
         const int32_t a = s.values[2 * i];
         const int32_t b = 2 * i + 1 < s.values.size() ? s.values[2 * i + 1] : a;
