@@ -209,7 +209,7 @@ uint32_t VirtualPc::save_interrupts() {
 
 // The flag enters the quiet limit only while an interrupt is due, and then the limit is 0: a
 // limit already worked out holds whichever way the flag goes while nothing is due. A driver
-// that holds interrupts off around every chunk of its upload thus pays two stores a chunk.
+// that holds interrupts off around every chunk of its upload works out nothing for it.
 void VirtualPc::disable_interrupts() {
     if (!interruptFlag_) return;
     interruptFlag_ = false;
