@@ -30,7 +30,7 @@ class Descriptor {
 };
 
 // Reads into data[from..], up to its size; gives the new end.
-size_t read_into(int fd, std::vector<uint8_t>& data, size_t from, const std::string& path) {
+size_t read_into(int fd, InputBytes& data, size_t from, const std::string& path) {
     while (from < data.size()) {
         const ssize_t n = read(fd, data.data() + from, data.size() - from);
         if (n < 0 && errno == EINTR) continue;
@@ -43,8 +43,7 @@ size_t read_into(int fd, std::vector<uint8_t>& data, size_t from, const std::str
 
 }  // namespace
 
-std::vector<uint8_t> read_bounded(const std::string& path, uint64_t limit,
-                                  const std::string& what) {
+InputBytes read_bounded(const std::string& path, uint64_t limit, const std::string& what) {
     const Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) throw FileError(path + ": cannot open: " + std::strerror(errno));
     struct stat st {};
@@ -54,7 +53,7 @@ std::vector<uint8_t> read_bounded(const std::string& path, uint64_t limit,
     if (S_ISDIR(st.st_mode)) throw FileError(path + ": is a directory");
     const std::string too_large =
         "more than " + what + " can be (at most " + grouped(limit) + " bytes)";
-    std::vector<uint8_t> data;
+    InputBytes data;
     if (S_ISREG(st.st_mode)) {
         const uint64_t size = static_cast<uint64_t>(st.st_size);
         if (size > limit) throw FileError(path + ": " + grouped(size) + " bytes: " + too_large);

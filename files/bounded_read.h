@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "files/uncleared_allocator.h"
+
 namespace kvt::files {
 
 // Reads the whole of `path`: a regular file in one read of its size, a pipe or device until
 // its end. Throws FileError naming the file when it cannot be opened or read, is a
 // directory, or holds more than `limit` bytes (the message gives the size, or for a stream
 // that it passed the limit, and says that is more than `what` can be).
-std::vector<uint8_t> read_bounded(const std::string& path, uint64_t limit, const std::string& what);
+using InputBytes = std::vector<uint8_t, UnclearedAllocator<uint8_t>>;
+InputBytes read_bounded(const std::string& path, uint64_t limit, const std::string& what);
 
 }  // namespace kvt::files
 

@@ -7,8 +7,7 @@ namespace kvt::mod {
 
 xm::Conversion convert_mod(std::span<const uint8_t> file, const xm::ConvertOptions& options) {
     xm::Conversion out;
-    const xm::Module m = read_mod(file, out.warnings);
-    xm::convert_module(m, options, out);
+    xm::convert_module(read_mod(file, out.warnings), options, out);
     return out;
 }
 

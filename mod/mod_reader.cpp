@@ -240,7 +240,7 @@ xm::Module read_mod(std::span<const uint8_t> f, xm::Warnings& warnings) {
 
     uint64_t at = data_at;
     for (uint32_t s = 0; s < layout.samples; ++s) {
-        std::vector<int16_t>& values = m.instruments[s].samples[0].values;
+        xm::SampleValues& values = m.instruments[s].samples[0].values;
         const uint64_t wanted = values.size();
         const uint64_t held = std::min<uint64_t>(wanted, at < f.size() ? f.size() - at : 0);
         for (uint64_t i = 0; i < held; ++i) values[i] = static_cast<int8_t>(f[at + i]);

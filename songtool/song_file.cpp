@@ -13,8 +13,8 @@
 
 namespace kvt::tool {
 
-std::vector<uint8_t> read_file(const std::string& path) {
-    std::vector<uint8_t> data;
+files::InputBytes read_file(const std::string& path) {
+    files::InputBytes data;
     try {
         data = files::read_bounded(path, kSongFileLimit, "a song");
     } catch (const files::FileError& e) {
@@ -27,7 +27,7 @@ std::vector<uint8_t> read_file(const std::string& path) {
 LoadedSong load_song(const std::string& path, const xm::ConvertOptions& options) {
     LoadedSong song;
     song.path = path;
-    std::vector<uint8_t> data = read_file(path);
+    const files::InputBytes data = read_file(path);
     const bool kvt =
         data.size() >= 4 && data[0] == 'K' && data[1] == 'V' && data[2] == 'T' && data[3] == 0;
     if (kvt) {
@@ -35,7 +35,7 @@ LoadedSong load_song(const std::string& path, const xm::ConvertOptions& options)
             throw InputError(path + ": bad KVT image: " + *fault);
         }
         song.title = read_facts(data).title;
-        song.image = std::move(data);
+        song.image.assign(data.begin(), data.end());
         return song;
     }
     song.fromXm = xm::looks_like_xm(data);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "files/bounded_read.h"
 #include "xm/convert.h"
 
 namespace kvt::tool {
@@ -22,7 +23,7 @@ struct LoadedSong {
 
 // Reads the whole file, up to the most a song can be (song_size_limit.h). Throws InputError
 // "PATH: reason" when it cannot be read, is empty or is larger.
-std::vector<uint8_t> read_file(const std::string& path);
+files::InputBytes read_file(const std::string& path);
 
 // Loads a song, whatever its extension: by its content it is a KVT image (validated), an XM
 // or a MOD module (converted in memory with `options`). Throws InputError naming the file.

@@ -207,9 +207,13 @@ uint32_t VirtualPc::save_interrupts() {
     return interruptFlag_ ? kInterruptFlag : 0;
 }
 
+// The flag enters the quiet limit only while an interrupt is due, and then the limit is 0: a
+// limit already worked out holds whichever way the flag goes while nothing is due. A driver
+// that holds interrupts off around every chunk of its upload works out nothing for it.
 void VirtualPc::disable_interrupts() {
+    if (!interruptFlag_) return;
     interruptFlag_ = false;
-    update_quiet_until();
+    if (quietUntil_ == 0) update_quiet_until();
 }
 
 void VirtualPc::enable_interrupts() {
@@ -220,8 +224,8 @@ void VirtualPc::enable_interrupts() {
 
 void VirtualPc::restore_interrupts(uint32_t saved) {
     interruptFlag_ = (saved & kInterruptFlag) != 0;
-    deliver_due();
-    update_quiet_until();
+    if (interruptFlag_ && chips_.irq0_due()) return deliver_pending();
+    if (quietUntil_ == 0) update_quiet_until();
 }
 
 HostFarPointer VirtualPc::get_irq_handler(uint8_t irq) {

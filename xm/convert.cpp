@@ -106,8 +106,8 @@ uint8_t vibrato_waveform(uint8_t xm_type) {
     return xm_type < 4 ? kMap[xm_type] : 0;
 }
 
-// Loop and values of one XM sample as the card will store them.
-void prepare_sample(const Sample& xs, const std::string& where, const ConvertOptions& options,
+// Loop and values of one XM sample as the card will store them; the values are taken from it.
+void prepare_sample(Sample& xs, const std::string& where, const ConvertOptions& options,
                     WorkSample& ws, Conversion& out) {
     if (xs.stereo && !options.mixStereo) {
         throw Error(where +
@@ -116,8 +116,8 @@ void prepare_sample(const Sample& xs, const std::string& where, const ConvertOpt
     }
     if (xs.stereo) out.warnings.emplace_back("stereo mixed to mono", where);
     ws.sixteenBit = xs.sixteenBit;
-    ws.values = xs.values;
     const uint32_t length = static_cast<uint32_t>(xs.values.size());
+    ws.values = std::move(xs.values);
     uint32_t loop_start = xs.loopStart;
     uint64_t loop_end = uint64_t{xs.loopStart} + xs.loopLength;
     uint8_t bits = xs.loopBits;
@@ -160,20 +160,23 @@ struct InstrumentPlan {
     }
     SongInstrument record;
     std::array<int32_t, 96> noteWork;  // index into the work samples, -1 for none
+    // By sample of the instrument: its index into the work samples, -1 for a sample without
+    // values (which is never played).
+    std::vector<int32_t> sampleWork;
 };
 
 // The record of one instrument and its samples on their way to the card; `used` when some
 // pattern plays it, which makes its samples reachable.
-InstrumentPlan plan_records(const Instrument& xi, uint32_t number, bool used,
+InstrumentPlan plan_records(Instrument& xi, uint32_t number, bool used,
                             const ConvertOptions& options, std::vector<WorkSample>& work,
                             Conversion& out);
 
 // Note n + 1 plays a sample but leaves the tracker's range 1..119 once the sample's relative
 // note is added: the tracker plays nothing there, where the player would play at an extreme
 // pitch, so such notes play nothing here too.
-bool leaves_range(const Instrument& xi, uint32_t n) {
+bool leaves_range(const Instrument& xi, const InstrumentPlan& plan, uint32_t n) {
     const uint8_t s = xi.noteSample[n];
-    if (s >= xi.samples.size() || xi.samples[s].values.empty()) return false;
+    if (s >= plan.sampleWork.size() || plan.sampleWork[s] < 0) return false;
     const int real = static_cast<int>(n) + 1 + std::clamp<int>(xi.samples[s].relativeNote, -48, 71);
     return real < 1 || real > 119;
 }
@@ -184,7 +187,7 @@ std::string notes_text(uint32_t first, uint32_t last) {
 }
 
 // The instrument's plan, with the warnings about its notes that can be heard marked so.
-InstrumentPlan plan_instrument(const Instrument& xi, uint32_t number, const PlayedNotes& played,
+InstrumentPlan plan_instrument(Instrument& xi, uint32_t number, const PlayedNotes& played,
                                const ConvertOptions& options, std::vector<WorkSample>& work,
                                Conversion& out) {
     const size_t first_warning = out.warnings.size();
@@ -212,7 +215,7 @@ InstrumentPlan plan_instrument(const Instrument& xi, uint32_t number, const Play
     first = last = times = 0;
     int relative = 0;
     for (uint32_t n = 0; n < 96; ++n) {
-        if (!leaves_range(xi, n)) continue;
+        if (!leaves_range(xi, plan, n)) continue;
         if (!first) first = n + 1;
         last = n + 1;
         relative = xi.samples[xi.noteSample[n]].relativeNote;
@@ -228,7 +231,7 @@ InstrumentPlan plan_instrument(const Instrument& xi, uint32_t number, const Play
     return plan;
 }
 
-InstrumentPlan plan_records(const Instrument& xi, uint32_t number, bool used,
+InstrumentPlan plan_records(Instrument& xi, uint32_t number, bool used,
                             const ConvertOptions& options, std::vector<WorkSample>& work,
                             Conversion& out) {
     InstrumentPlan plan;
@@ -249,7 +252,8 @@ InstrumentPlan plan_records(const Instrument& xi, uint32_t number, bool used,
         ins.volumeEnvelope = SongEnvelope{{{0, 0}}};
     }
 
-    std::vector<int32_t> work_of(xi.samples.size(), -1);
+    std::vector<int32_t>& work_of = plan.sampleWork;
+    work_of.assign(xi.samples.size(), -1);
     for (size_t s = 0; s < xi.samples.size(); ++s) {
         if (xi.samples[s].values.empty()) continue;
         WorkSample ws;
@@ -262,7 +266,7 @@ InstrumentPlan plan_records(const Instrument& xi, uint32_t number, bool used,
     }
     for (uint32_t n = 0; n < 96; ++n) {
         const uint8_t s = xi.noteSample[n];
-        if (s >= xi.samples.size() || work_of[s] < 0 || leaves_range(xi, n)) continue;
+        if (s >= xi.samples.size() || work_of[s] < 0 || leaves_range(xi, plan, n)) continue;
         plan.noteWork[n] = work_of[s];
         if (used) work[work_of[s]].reachable = true;
     }
@@ -291,7 +295,7 @@ std::vector<uint8_t> song_orders(const Module& m, Conversion& out) {
 
 }  // namespace
 
-void convert_module(const Module& m, const ConvertOptions& options, Conversion& out) {
+void convert_module(Module&& m, const ConvertOptions& options, Conversion& out) {
     check_channels(m, options, out);
     check_instruments(m, out);
     Song& song = out.song;
@@ -408,8 +412,7 @@ void convert_module(const Module& m, const ConvertOptions& options, Conversion& 
 
 Conversion convert_xm(std::span<const uint8_t> file, const ConvertOptions& options) {
     Conversion out;
-    const Module m = read_xm(file, out.warnings);
-    convert_module(m, options, out);
+    convert_module(read_xm(file, out.warnings), options, out);
     return out;
 }
 

@@ -33,8 +33,9 @@ struct Conversion {
 // samples without mixStereo, samples beyond the card's memory without fit).
 Conversion convert_xm(std::span<const uint8_t> file, const ConvertOptions& options = {});
 
-// The conversion of a module already read; warnings of reading may already be in `out`.
-void convert_module(const Module& module, const ConvertOptions& options, Conversion& out);
+// The conversion of a module already read; warnings of reading may already be in `out`. The
+// module's sample values move into the song, not copied: megabytes in a large song.
+void convert_module(Module&& module, const ConvertOptions& options, Conversion& out);
 
 }  // namespace kvt::xm
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "songimage/song.h"
+#include "xm/sample_values.h"
 
 namespace kvt::xm {
 
@@ -18,11 +19,11 @@ struct WorkSample {
     bool reachable = true;    // some note of an instrument that the patterns use plays it
     bool dropped = false;     // left out to save memory (set by lay_out_samples)
     bool sixteenBit = false;
-    uint8_t loop = 0;             // 0 none, kVoiceLoop, or kVoiceLoop | kVoiceBidirectional
-    std::vector<int16_t> values;  // the values to store: up to the loop end when looped
-    uint32_t loopStart = 0;       // in values
-    uint32_t halvings = 0;        // times the rate was halved to make the song fit
-    SongSample record;            // volume, panning, relativePitch in; addresses and mode out
+    uint8_t loop = 0;        // 0 none, kVoiceLoop, or kVoiceLoop | kVoiceBidirectional
+    SampleValues values;     // the values to store: up to the loop end when looped
+    uint32_t loopStart = 0;  // in values
+    uint32_t halvings = 0;   // times the rate was halved to make the song fit
+    SongSample record;       // volume, panning, relativePitch in; addresses and mode out
 };
 
 struct LayoutOptions {
@@ -31,7 +32,7 @@ struct LayoutOptions {
 };
 
 struct SampleBlock {
-    std::vector<uint8_t> data;  // as the card receives it, padded to 16 bytes
+    decltype(Song::sampleData) data;  // as the card receives it, padded to 16 bytes
     uint32_t count8 = 0;
     uint32_t count16 = 0;
 };

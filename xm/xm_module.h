@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "xm/sample_values.h"
+
 namespace kvt::xm {
 
 struct Cell {
@@ -53,8 +55,8 @@ struct Sample {
     uint8_t panning = 128;
     int8_t relativeNote = 0;
     bool sixteenBit = false;
-    bool stereo = false;          // the values are already mixed to mono
-    std::vector<int16_t> values;  // PCM; 8-bit data lies in -128..127
+    bool stereo = false;  // the values are already mixed to mono
+    SampleValues values;  // PCM; 8-bit data lies in -128..127
 };
 
 struct Instrument {

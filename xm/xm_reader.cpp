@@ -194,7 +194,7 @@ bool read_instrument_header(const Bytes& f, uint64_t& at, uint32_t number, Instr
 // other; a stereo sample becomes the mean of its two channels, rounded toward 0. Works on
 // the bytes at once: a large song holds megabytes of them.
 template <typename T>
-void decode_deltas(std::span<const uint8_t> stored, uint32_t channels, std::vector<int16_t>& out) {
+void decode_deltas(std::span<const uint8_t> stored, uint32_t channels, SampleValues& out) {
     const uint32_t n = static_cast<uint32_t>(stored.size() / sizeof(T) / channels);
     const uint8_t* p = stored.data();
     const auto delta = [p](uint32_t i) {
@@ -228,7 +228,7 @@ void decode_deltas(std::span<const uint8_t> stored, uint32_t channels, std::vect
 
 // 4-bit ADPCM: a table of 16 deltas, then two deltas a byte, the low nibble first. `length`
 // values; a byte past the end of the file counts as 0.
-void decode_adpcm(const Bytes& f, uint64_t at, uint32_t length, std::vector<int16_t>& out) {
+void decode_adpcm(const Bytes& f, uint64_t at, uint32_t length, SampleValues& out) {
     int8_t table[16];
     for (int i = 0; i < 16; ++i) table[i] = static_cast<int8_t>(f.u8(at + i));
     const std::span<const uint8_t> packed = f.bytes(at + 16, (uint64_t{length} + 1) / 2);

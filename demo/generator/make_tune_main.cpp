@@ -82,8 +82,7 @@ int main(int argc, char** argv) {
     const std::string name = std::filesystem::path(source_path).filename().string();
     std::string text;
     try {
-        const std::vector<uint8_t> bytes =
-            kvt::files::read_bounded(source_path, kLargestSource, "a tune's source");
+        const auto bytes = kvt::files::read_bounded(source_path, kLargestSource, "a tune's source");
         text.assign(bytes.begin(), bytes.end());
     } catch (const kvt::files::FileError& e) {
         std::fprintf(stderr, "%s\n", e.what());

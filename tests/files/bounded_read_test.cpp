@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,8 @@ TEST(BoundedRead, AFileUpToTheLimitIsReadWhole) {
     ScratchDir dir;
     const std::vector<uint8_t> bytes(1000, 7);
     const auto path = dir.write("song", bytes).string();
-    EXPECT_EQ(read_bounded(path, 1000, "a song"), bytes);
+    const InputBytes read = read_bounded(path, 1000, "a song");
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), bytes.begin(), bytes.end()));
     EXPECT_TRUE(read_bounded("/dev/null", 10, "a song").empty());
 }
 

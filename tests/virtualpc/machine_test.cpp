@@ -29,6 +29,27 @@ TEST(VirtualPcTime, TheBiosCountsItsTicksAtTheTimersStandardRate) {
     EXPECT_EQ(pc.bios_timer_ticks(), held + 1);  // the 8259 keeps one request, not three
 }
 
+// A driver's upload holds interrupts off around each chunk of card accesses: the timer's
+// request waits through the chunk, also when the flag is cleared twice, and comes with the
+// restore that sets it again.
+TEST(VirtualPcTime, AnInterruptHeldOffAcrossCardAccessesComesWithTheRestore) {
+    VirtualPc pc(silent());
+    pc.attach();
+    constexpr uint16_t kVoiceSelectPort = 0x322;
+    const uint64_t before = pc.bios_timer_ticks();
+    for (uint64_t chunk = 0; chunk < 3; ++chunk) {
+        const uint32_t flags = host_save_interrupts();
+        host_disable_interrupts();
+        host_disable_interrupts();
+        const uint64_t start = pc.now();
+        while (pc.now() <= start + 65536) host_out8(kVoiceSelectPort, 0);
+        EXPECT_EQ(pc.bios_timer_ticks(), before + chunk);
+        host_restore_interrupts(flags);
+        EXPECT_EQ(pc.bios_timer_ticks(), before + chunk + 1);
+    }
+    EXPECT_TRUE(pc.interrupts_enabled());
+}
+
 TEST(VirtualPcTime, EveryPortAccessTakesOneCount) {
     VirtualPc pc(silent());
     pc.attach();
