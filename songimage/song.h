@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "files/uncleared_allocator.h"
-
 namespace kvt {
 
 // One channel's event in a row. Absent fields are not stored; note 97 is key-off.
@@ -89,9 +87,8 @@ struct Song {
     std::vector<SongPattern> patterns;
     std::vector<SongInstrument> instruments;
     // The sample data block as the card receives it: sample8Count bytes of 8-bit data, then
-    // sample16Count little-endian words. Not delta-encoded. Sized before it is written, so
-    // not zeroed first (the layout zeroes the gaps between the samples itself).
-    std::vector<uint8_t, files::UnclearedAllocator<uint8_t>> sampleData;
+    // sample16Count little-endian words. Not delta-encoded.
+    std::vector<uint8_t> sampleData;
     uint32_t sample8Count = 0;
     uint32_t sample16Count = 0;
     SongFacts facts;

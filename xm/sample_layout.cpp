@@ -117,30 +117,6 @@ bool halve(WorkSample& s) {
     throw Error(text + (order.empty() ? "" : "; --fit makes it fit"));
 }
 
-// Writes one sample's values and its extra value at byte `first` of the block, and gives its
-// record the card addresses.
-void store_sample(WorkSample& s, uint8_t* data, uint32_t first) {
-    const uint32_t n = static_cast<uint32_t>(s.values.size());
-    const int16_t extra = extra_value(s);
-    uint8_t* out = data + first;
-    const int16_t* values = s.values.data();
-    if (s.sixteenBit) {
-        for (uint32_t k = 0; k < n; ++k) write_le16(out + 2 * k, static_cast<uint16_t>(values[k]));
-        write_le16(out + 2 * n, static_cast<uint16_t>(extra));
-        s.record.start = card_voice_address_16(first);
-        s.record.loopStart = card_voice_address_16(first + 2 * (s.loop ? s.loopStart : 0));
-        s.record.end = card_voice_address_16(first + 2 * n);
-        s.record.voiceMode = static_cast<uint8_t>(kVoice16Bit | s.loop);
-    } else {
-        low_bytes(values, out, n);
-        out[n] = static_cast<uint8_t>(extra);
-        s.record.start = first;
-        s.record.loopStart = first + (s.loop ? s.loopStart : 0);
-        s.record.end = first + n;
-        s.record.voiceMode = s.loop;
-    }
-}
-
 }  // namespace
 
 std::string grouped(uint64_t n) {
@@ -222,23 +198,32 @@ SampleBlock lay_out_samples(std::vector<WorkSample>& samples, const LayoutOption
     std::vector<Place> places;
     SampleBlock block;
     const uint64_t length = place_all(samples, places, block.count8);
-    block.data.resize(padded(length));
-    // Every byte is written once: the samples, and zeros in what lies between them (the
-    // even start of the words, the start of a bank) and in the padding. The 8-bit samples
-    // come first, each group in the order place_all gave them places.
-    uint8_t* const data = block.data.data();
-    size_t filled = 0;
-    for (const bool sixteen : {false, true}) {
-        for (size_t i = 0; i < samples.size(); ++i) {
-            WorkSample& s = samples[i];
-            if (s.dropped || s.sixteenBit != sixteen) continue;
-            const uint32_t first = places[i].byteStart;
-            std::fill(data + filled, data + first, uint8_t{0});
-            filled = first + sample_bytes(s);
-            store_sample(s, data, first);
+    block.data.assign(padded(length), 0);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        WorkSample& s = samples[i];
+        if (s.dropped) continue;
+        const uint32_t first = places[i].byteStart;
+        const uint32_t n = static_cast<uint32_t>(s.values.size());
+        const int16_t extra = extra_value(s);
+        uint8_t* out = block.data.data() + first;
+        const int16_t* values = s.values.data();
+        if (s.sixteenBit) {
+            for (uint32_t k = 0; k < n; ++k)
+                write_le16(out + 2 * k, static_cast<uint16_t>(values[k]));
+            write_le16(out + 2 * n, static_cast<uint16_t>(extra));
+            s.record.start = card_voice_address_16(first);
+            s.record.loopStart = card_voice_address_16(first + 2 * (s.loop ? s.loopStart : 0));
+            s.record.end = card_voice_address_16(first + 2 * n);
+            s.record.voiceMode = static_cast<uint8_t>(kVoice16Bit | s.loop);
+        } else {
+            low_bytes(values, out, n);
+            out[n] = static_cast<uint8_t>(extra);
+            s.record.start = first;
+            s.record.loopStart = first + (s.loop ? s.loopStart : 0);
+            s.record.end = first + n;
+            s.record.voiceMode = s.loop;
         }
     }
-    std::fill(data + filled, data + block.data.size(), uint8_t{0});
     // The padding to 16 bytes belongs to the last region that holds data.
     const bool any16 = std::any_of(samples.begin(), samples.end(),
                                    [](const WorkSample& s) { return !s.dropped && s.sixteenBit; });

@@ -32,7 +32,7 @@ struct LayoutOptions {
 };
 
 struct SampleBlock {
-    decltype(Song::sampleData) data;  // as the card receives it, padded to 16 bytes
+    std::vector<uint8_t> data;  // as the card receives it, padded to 16 bytes
     uint32_t count8 = 0;
     uint32_t count16 = 0;
 };

@@ -159,9 +159,8 @@ TEST_F(EntryTest, InitTwiceDecodesTheSamplesOnce) {
     }
     EXPECT_EQ(image[0x1A] & 0x04, 0);
     EXPECT_TRUE(std::equal(song.sampleData.begin(), song.sampleData.end(), samples));
-    const std::vector<uint8_t> data(song.sampleData.begin(), song.sampleData.end());
-    EXPECT_EQ(uploads[0], data);
-    EXPECT_EQ(uploads[1], data);
+    EXPECT_EQ(uploads[0], song.sampleData);
+    EXPECT_EQ(uploads[1], song.sampleData);
     EXPECT_EQ(addresses[0], addresses[1]);
     EXPECT_EQ(area().header.patternAddresses[1], image.data() + stored.patternOffset(1));
 }

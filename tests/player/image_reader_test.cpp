@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "player/song_setup.h"
@@ -59,8 +58,7 @@ TEST(ImageReader, DeltaDecodingInPlace) {
     decode_delta_samples(image.data());
     EXPECT_EQ(image[header::flags] & kFlagDeltaSamples, 0);
     const std::vector<uint8_t> decoded(image.begin() + at, image.begin() + at + 8);
-    EXPECT_TRUE(
-        std::equal(decoded.begin(), decoded.end(), song.sampleData.begin(), song.sampleData.end()));
+    EXPECT_EQ(decoded, song.sampleData);
 
     const std::vector<uint8_t> once = image;
     decode_delta_samples(image.data());  // flag clear: a second pass changes nothing

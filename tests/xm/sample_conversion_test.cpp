@@ -1,8 +1,6 @@
 // Samples on the card: loops, extra bytes, 16-bit addressing, padding, memory and fitting.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "player/module_image.h"
 #include "tests/xm/xm_test_support.h"
 
@@ -104,12 +102,6 @@ TEST(SampleConversion, SixteenBitSamplesDoNotCrossACardBank) {
     EXPECT_EQ(s.start, 0x40000u);  // bank 1, word 0
     EXPECT_EQ(s.end, 0x40000u + 1000);
     EXPECT_EQ(read_le16(&out.song.sampleData[0x40000]), 1234);
-    // What the bank's start skips, and the padding after the last word, holds zeros.
-    const auto& data = out.song.sampleData;
-    EXPECT_TRUE(std::all_of(data.begin() + 0x3FF01, data.begin() + 0x40000,
-                            [](uint8_t b) { return b == 0; }));
-    EXPECT_TRUE(std::all_of(data.begin() + 0x40000 + 2 * 1001, data.end(),
-                            [](uint8_t b) { return b == 0; }));
 }
 
 TEST(SampleConversion, OddSixteenBitLengthConsumesItsStrayByte) {
