@@ -76,16 +76,20 @@ TEST_F(GusTest, UploadCarriesTheHighAddressPast64KiB) {
 }
 
 TEST_F(GusTest, UploadHoldsInterruptsOffWithinAChunkOnly) {
-    std::vector<bool> flagAtData;
+    // Every card access of a chunk, its register selects and high address included, is
+    // made with interrupts off: a handler that selects another register would misdirect it.
+    std::vector<bool> flagAtCardAccess;
     machine_.on_access([&](const PortAccess& a) {
-        if (a.port == kBase + 0x107) flagAtData.push_back(machine_.interrupts_enabled());
+        if (a.port >= kBase + 0x100 && a.port <= kBase + 0x10F)
+            flagAtCardAccess.push_back(machine_.interrupts_enabled());
     });
     // Each access takes time, so the BIOS's timer interrupt falls due during the upload; it
     // can be taken only between chunks.
     machine_.set_access_cost(64);
     std::vector<uint8_t> data = pattern(4096);
     gus_upload(card(), data.data(), static_cast<uint32_t>(data.size()));
-    EXPECT_EQ(std::count(flagAtData.begin(), flagAtData.end(), true), 0);
+    ASSERT_EQ(flagAtCardAccess.size(), 256u * 35);
+    EXPECT_EQ(std::count(flagAtCardAccess.begin(), flagAtCardAccess.end(), true), 0);
     EXPECT_TRUE(machine_.interrupts_enabled());
     EXPECT_GT(machine_.bios_timer_calls(), 0u);
     EXPECT_EQ(machine_.bios_timer_calls(), machine_.now() / 65536);
