@@ -1,6 +1,7 @@
 // resample_avx2.cpp - the resampler's inner loop sixteen taps at a time, for processors with
 // AVX2: the left and right windows each multiplied by the high and the low coefficients with
-// vpmaddwd, the 32-bit sums added lane by lane and across the lanes at the end. The sums are
+// vpmaddwd, the 32-bit sums added lane by lane and across the lanes at the end, two frames
+// together. The sums are
 // the reference's, bit for bit (no partial sum can wrap: see resample_filter.h).
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -19,43 +20,76 @@ KVT_AVX2 inline __m256i load(const int16_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
+// The products of one frame's window with its phase's coefficients, sixteen taps a pass:
+// the left and right sums of the high and the low parts, eight lanes each.
+struct FrameSums {
+    __m256i lh, ll, rh, rl;
+};
+
+KVT_AVX2 inline FrameSums frame_sums(const PhaseFilter& f, uint32_t phase, const int16_t* left,
+                                     const int16_t* right) {
+    const int16_t* high = f.high.data() + phase * kTaps;
+    const int16_t* low = f.low.data() + phase * kTaps;
+    FrameSums s{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                _mm256_setzero_si256()};
+    // Unrolled whole: the sums stay in registers and the loop costs nothing.
+#pragma GCC unroll 16
+    for (uint32_t j = 0; j < kTaps; j += 16) {
+        const __m256i h = load(high + j);
+        const __m256i l = load(low + j);
+        const __m256i x = load(left + j);
+        const __m256i y = load(right + j);
+        s.lh = _mm256_add_epi32(s.lh, _mm256_madd_epi16(x, h));
+        s.ll = _mm256_add_epi32(s.ll, _mm256_madd_epi16(x, l));
+        s.rh = _mm256_add_epi32(s.rh, _mm256_madd_epi16(y, h));
+        s.rl = _mm256_add_epi32(s.rl, _mm256_madd_epi16(y, l));
+    }
+    return s;
+}
+
+// Within each 128-bit half: (lh, rh, ll, rl), each the sum of four of the frame's lanes.
+KVT_AVX2 inline __m256i partly_reduced(const FrameSums& s) {
+    return _mm256_hadd_epi32(_mm256_hadd_epi32(s.lh, s.rh), _mm256_hadd_epi32(s.ll, s.rl));
+}
+
+// high + ((low + half) >> kLowBits), then the rest of the shift, on each 128-bit half's
+// (lh, rh, ll, rl); the values come out in its first two lanes.
+KVT_AVX2 inline __m256i rounded(__m256i s) {
+    const __m256i half =
+        _mm256_setr_epi32(0, 0, 1 << (kCoefficientBits - 1), 1 << (kCoefficientBits - 1), 0, 0,
+                          1 << (kCoefficientBits - 1), 1 << (kCoefficientBits - 1));
+    const __m256i lows = _mm256_srai_epi32(_mm256_add_epi32(s, half), kLowBits);
+    return _mm256_srai_epi32(_mm256_add_epi32(s, _mm256_srli_si256(lows, 8)),
+                             kCoefficientBits - kLowBits);
+}
+
+// Two frames a pass share the reduction across the lanes, the rounding and the packing; an
+// odd last frame takes the same path beside a copy of itself and keeps only its own half.
 KVT_AVX2 void resample_frames(const ResampleRun& run, int16_t* out, size_t frames) {
     const PhaseFilter& f = *run.filter;
     const int16_t* left = run.left;
     const int16_t* right = run.right;
     uint32_t phase = run.phase;
-    const __m128i half =
-        _mm_setr_epi32(0, 0, 1 << (kCoefficientBits - 1), 1 << (kCoefficientBits - 1));
-    for (size_t k = 0; k < frames; ++k) {
-        const int16_t* high = f.high.data() + phase * kTaps;
-        const int16_t* low = f.low.data() + phase * kTaps;
-        __m256i lh = _mm256_setzero_si256();
-        __m256i ll = _mm256_setzero_si256();
-        __m256i rh = _mm256_setzero_si256();
-        __m256i rl = _mm256_setzero_si256();
-        // Unrolled whole: the sums stay in registers and the loop costs nothing.
-#pragma GCC unroll 16
-        for (uint32_t j = 0; j < kTaps; j += 16) {
-            const __m256i h = load(high + j);
-            const __m256i l = load(low + j);
-            const __m256i x = load(left + j);
-            const __m256i y = load(right + j);
-            lh = _mm256_add_epi32(lh, _mm256_madd_epi16(x, h));
-            ll = _mm256_add_epi32(ll, _mm256_madd_epi16(x, l));
-            rh = _mm256_add_epi32(rh, _mm256_madd_epi16(y, h));
-            rl = _mm256_add_epi32(rl, _mm256_madd_epi16(y, l));
-        }
-        // Across the lanes: (lh, rh, ll, rl) in the four lanes of one 128-bit sum.
-        const __m256i a = _mm256_hadd_epi32(_mm256_hadd_epi32(lh, rh), _mm256_hadd_epi32(ll, rl));
-        const __m128i s = _mm_add_epi32(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
-        // high + ((low + half) >> kLowBits), then the rest of the shift; saturated by the pack.
-        const __m128i lows = _mm_srai_epi32(_mm_add_epi32(s, half), kLowBits);
-        const __m128i v =
-            _mm_srai_epi32(_mm_add_epi32(s, _mm_srli_si128(lows, 8)), kCoefficientBits - kLowBits);
-        const __m128i packed = _mm_packs_epi32(v, v);
-        const int32_t pair = _mm_cvtsi128_si32(packed);
-        __builtin_memcpy(out + 2 * k, &pair, sizeof pair);
+    // The two frames' values (l0, r0, l1, r1) into the low 128 bits, for the pack.
+    const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 0, 1, 4, 5);
+    for (size_t k = 0; k < frames; k += 2) {
+        const __m256i a = partly_reduced(frame_sums(f, phase, left, right));
         next_frame(f, phase, left, right);
+        const bool pair = k + 1 < frames;
+        const __m256i b = pair ? partly_reduced(frame_sums(f, phase, left, right)) : a;
+        if (pair) next_frame(f, phase, left, right);
+        // Halves (a low, b low) plus (a high, b high): each frame's four sums whole.
+        const __m256i s = _mm256_add_epi32(_mm256_permute2x128_si256(a, b, 0x20),
+                                           _mm256_permute2x128_si256(a, b, 0x31));
+        const __m128i v = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(rounded(s), order));
+        // Saturated by the pack.
+        const __m128i packed = _mm_packs_epi32(v, v);
+        if (pair) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * k), packed);
+        } else {
+            const int32_t one = _mm_cvtsi128_si32(packed);
+            __builtin_memcpy(out + 2 * k, &one, sizeof one);
+        }
     }
 }
 
