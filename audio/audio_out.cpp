@@ -58,8 +58,7 @@ void AudioOut::consume(const int16_t* stereo, size_t frames, uint32_t activeVoic
         write(stereo, frames);
         return;
     }
-    if ((resampler_ == nullptr && polyphase_ == nullptr) || activeVoices != voices_)
-        start(activeVoices);
+    if (!stretch_open() || activeVoices != voices_) start(activeVoices);
     process(stereo, frames);
 }
 
@@ -100,13 +99,10 @@ void AudioOut::write(const int16_t* stereo, size_t frames) {
 }
 
 void AudioOut::drain() {
-    if (polyphase_ != nullptr) {
-        if (!failed_) process(nullptr, 0);
-        polyphase_.reset();
-    }
-    if (resampler_ == nullptr) return;
+    if (!stretch_open()) return;
     if (!failed_) process(nullptr, 0);
-    soxr_delete(resampler_);
+    polyphase_.reset();
+    if (resampler_ != nullptr) soxr_delete(resampler_);
     resampler_ = nullptr;
 }
 

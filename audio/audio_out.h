@@ -46,6 +46,8 @@ class AudioOut final : public ChipFrameConsumer {
     void start(uint32_t activeVoices);
     void process(const int16_t* in, size_t frames);
     void write(const int16_t* stereo, size_t frames);
+    // Whether a resampled stretch is under way, by either resampler.
+    bool stretch_open() const { return polyphase_ != nullptr || resampler_ != nullptr; }
 
     AudioSink& sink_;
     // The filters made so far, by their ratio (phases << 32 | step): each is designed once.
