@@ -20,6 +20,7 @@
 #include "hardware/gf1_chip.h"
 #include "hardware/gf1_gain.h"
 #include "hardware/gf1_mix_scalar.h"
+#include "hardware/gf1_output_kernels.h"
 
 namespace kvt {
 
@@ -212,37 +213,24 @@ void Gf1Chip::finish_output() {
     bring_all_voices();
     const bool audible =
         (reset_ & kResetRun) && (reset_ & kResetDac) && !(mix_control_ & kMixLineOutOff);
-    const size_t end = 2 * pending_frames();
+    const size_t from = 2 * finished_;
+    const size_t count = 2 * pending_frames() - from;
+    int32_t* sums = acc_.data() + from;
+    int16_t* out = out_.data() + from;
     if (!audible) {
-        std::fill(out_.begin() + static_cast<ptrdiff_t>(2 * finished_),
-                  out_.begin() + static_cast<ptrdiff_t>(end), 0);
+        std::fill_n(out, count, 0);
+        std::fill_n(sums, count, 0);
     } else {
-        int32_t* acc = acc_.data();
-        int16_t* out = out_.data();
-        uint32_t clipped = 0;
-        if (gain_ != kUnityGain) {
-            // Scaled and rounded, then saturated as at unity.
-            for (size_t k = 2 * finished_; k < end; ++k) {
-                const int64_t s = (static_cast<int64_t>(acc[k]) * gain_ + 0x8000) >> 16;
-                acc[k] = static_cast<int32_t>(std::clamp<int64_t>(s, INT32_MIN, INT32_MAX));
-            }
-        }
-        for (size_t k = 2 * finished_; k < end; ++k) {
-            const int32_t s = acc[k];
-            clipped += (s < -32768) | (s > 32767);
-            out[k] = static_cast<int16_t>(std::clamp(s, -32768, 32767));
-        }
-        clipped_ += clipped;
+        const OutputKernels& kernels = output_kernels();
+        clipped_ += gain_ == kUnityGain ? kernels.unity(sums, out, count)
+                                        : kernels.gain(sums, out, count, gain_);
     }
     finished_ = pending_frames();
 }
 
 void Gf1Chip::take(int16_t* stereo) {
     finish_output();
-    const size_t n = 2 * pending_frames();
-    if (stereo != nullptr)
-        std::copy(out_.begin(), out_.begin() + static_cast<ptrdiff_t>(n), stereo);
-    std::fill(acc_.begin(), acc_.begin() + static_cast<ptrdiff_t>(n), 0);
+    if (stereo != nullptr) std::copy_n(out_.begin(), 2 * pending_frames(), stereo);
     base_ = now_;
     finished_ = 0;
 }
