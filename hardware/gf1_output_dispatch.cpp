@@ -3,8 +3,16 @@
 
 namespace kvt::gf1 {
 
+#if defined(__x86_64__) || defined(__i386__)
+extern const OutputKernels kAvx2OutputKernels;
+#endif
+
 std::vector<const OutputKernels*> available_output_kernels() {
-    return {&kScalarOutputKernels};
+    std::vector<const OutputKernels*> out{&kScalarOutputKernels};
+#if defined(__x86_64__) || defined(__i386__)
+    if (__builtin_cpu_supports("avx2")) out.push_back(&kAvx2OutputKernels);
+#endif
+    return out;
 }
 
 const OutputKernels& output_kernels() {
