@@ -181,6 +181,7 @@ class Gf1Chip {
     // Every voice mixed and the output stage applied up to now, before a change to what the
     // output stage or every voice does.
     void finish_output();
+    void finish_output_into(int16_t* out);  // the same into `out`, the block's start
     void note_dram_dependence(uint32_t i);
     // Adds one voice's contribution for `frames` frames into the accumulators (gf1_mix.cpp).
     void mix_voice(gf1::Gf1Voice& v, uint32_t index, int32_t* acc, size_t frames);

@@ -210,27 +210,37 @@ void Gf1Chip::note_dram_dependence(uint32_t i) {
 }
 
 void Gf1Chip::finish_output() {
+    finish_output_into(out_.data());
+}
+
+void Gf1Chip::finish_output_into(int16_t* out) {
     bring_all_voices();
     const bool audible =
         (reset_ & kResetRun) && (reset_ & kResetDac) && !(mix_control_ & kMixLineOutOff);
     const size_t from = 2 * finished_;
     const size_t count = 2 * pending_frames() - from;
     int32_t* sums = acc_.data() + from;
-    int16_t* out = out_.data() + from;
     if (!audible) {
-        std::fill_n(out, count, 0);
+        std::fill_n(out + from, count, 0);
         std::fill_n(sums, count, 0);
     } else {
         const OutputKernels& kernels = output_kernels();
-        clipped_ += gain_ == kUnityGain ? kernels.unity(sums, out, count)
-                                        : kernels.gain(sums, out, count, gain_);
+        clipped_ += gain_ == kUnityGain ? kernels.unity(sums, out + from, count)
+                                        : kernels.gain(sums, out + from, count, gain_);
     }
     finished_ = pending_frames();
 }
 
 void Gf1Chip::take(int16_t* stereo) {
-    finish_output();
-    if (stereo != nullptr) std::copy_n(out_.begin(), 2 * pending_frames(), stereo);
+    // The frames finished before (under the output stage's setting of their time) are in
+    // out_; the rest go straight to the caller, or through out_ when they are dropped, as
+    // their clipped samples count all the same.
+    if (stereo == nullptr) {
+        finish_output();
+    } else {
+        std::copy_n(out_.begin(), 2 * finished_, stereo);
+        finish_output_into(stereo);
+    }
     base_ = now_;
     finished_ = 0;
 }

@@ -349,6 +349,39 @@ TEST(GusCardMix, OutputGainActsBeforeTheSaturationWhichIsCounted) {
     }
 }
 
+TEST(GusCardMix, ABlockKeepsTheOutputStageOfEachFrameAndADroppedOneCountsItsClips) {
+    // As above: 32704 on the left at unity, saturated and clipped at twice that.
+    CardRig rig;
+    rig.start(14);
+    rig.poke(kSampleAt, dc(16, 0x40));
+    for (uint8_t v = 0; v < 2; ++v)
+        rig.play(v, kSampleAt, kSampleAt, kSampleAt + 16, 0x08, 0x0400, 0xFFF0, 0);
+    Gf1Chip& chip = rig.card().chip();
+    auto lefts = [&chip] {
+        std::vector<int16_t> out(2 * chip.pending_frames());
+        chip.take(out.data());
+        std::vector<int16_t> left;
+        for (size_t k = 0; k < out.size(); k += 2) left.push_back(out[k]);
+        return left;
+    };
+    // A change within the block: the frames before it as they were.
+    chip.advance(3);
+    chip.set_output_gain(Gf1Chip::kUnityGain * 2);
+    chip.advance(2);
+    EXPECT_EQ(lefts(), (std::vector<int16_t>{32704, 32704, 32704, 32767, 32767}));
+    EXPECT_EQ(chip.clipped_samples(), 2u);
+    // Dropped frames clip all the same, and leave nothing behind for the next block.
+    chip.advance(4);
+    chip.take(nullptr);
+    EXPECT_EQ(chip.clipped_samples(), 6u);
+    chip.set_output_gain(Gf1Chip::kUnityGain);
+    chip.advance(1);
+    chip.set_mix_control(0x0B);  // line output off
+    chip.advance(1);
+    EXPECT_EQ(lefts(), (std::vector<int16_t>{32704, 0}));
+    EXPECT_EQ(chip.clipped_samples(), 6u);
+}
+
 TEST(GusCardMix, OutputNeedsTheDacBitAndTheLineOutput) {
     struct Case {
         uint8_t reset;
