@@ -323,9 +323,16 @@ TEST(GusCardMix, ManyLoudVoicesSaturateAtSixteenBits) {
     EXPECT_EQ(out[3], 0);
 }
 
+// Two voices at full volume, hard left, of a DC sample 0x40: 2 * 0x4000 * 511/512 on the left
+// before the output stage; silence on the right.
+void play_two_voices_hard_left(CardRig& rig) {
+    rig.start(14);
+    rig.poke(kSampleAt, dc(16, 0x40));
+    for (uint8_t v = 0; v < 2; ++v)
+        rig.play(v, kSampleAt, kSampleAt, kSampleAt + 16, 0x08, 0x0400, 0xFFF0, 0);
+}
+
 TEST(GusCardMix, OutputGainActsBeforeTheSaturationWhichIsCounted) {
-    // Two voices at full volume, hard left, of a DC sample 0x40: 2 * 0x4000 * 511/512 on
-    // the left before the output stage; silence on the right.
     const struct {
         int32_t gain;
         int16_t left;
@@ -337,10 +344,7 @@ TEST(GusCardMix, OutputGainActsBeforeTheSaturationWhichIsCounted) {
     };
     for (const auto& c : cases) {
         CardRig rig;
-        rig.start(14);
-        rig.poke(kSampleAt, dc(16, 0x40));
-        for (uint8_t v = 0; v < 2; ++v)
-            rig.play(v, kSampleAt, kSampleAt, kSampleAt + 16, 0x08, 0x0400, 0xFFF0, 0);
+        play_two_voices_hard_left(rig);
         rig.card().chip().set_output_gain(c.gain);
         const std::vector<int16_t> out = rig.render(2);
         EXPECT_EQ(out[2], c.left) << c.gain;
@@ -350,12 +354,9 @@ TEST(GusCardMix, OutputGainActsBeforeTheSaturationWhichIsCounted) {
 }
 
 TEST(GusCardMix, ABlockKeepsTheOutputStageOfEachFrameAndADroppedOneCountsItsClips) {
-    // As above: 32704 on the left at unity, saturated and clipped at twice that.
+    // 32704 on the left at unity, saturated and clipped at twice that.
     CardRig rig;
-    rig.start(14);
-    rig.poke(kSampleAt, dc(16, 0x40));
-    for (uint8_t v = 0; v < 2; ++v)
-        rig.play(v, kSampleAt, kSampleAt, kSampleAt + 16, 0x08, 0x0400, 0xFFF0, 0);
+    play_two_voices_hard_left(rig);
     Gf1Chip& chip = rig.card().chip();
     auto lefts = [&chip] {
         std::vector<int16_t> out(2 * chip.pending_frames());
