@@ -54,6 +54,8 @@ KVT_AVX2 uint32_t output_blocks(int32_t* sums, int16_t* out, size_t count, Scale
                                 size_t& done) {
     __m256i clips = _mm256_setzero_si256();
     size_t k = 0;
+    // Two blocks a pass: the loop's own counting and branching cost a fifth of a block.
+#pragma GCC unroll 2
     for (; k + 16 <= count; k += 16) {
         __m256i* in = reinterpret_cast<__m256i*>(sums + k);
         const __m256i a = scale(_mm256_loadu_si256(in));
