@@ -31,9 +31,10 @@ struct Unity {
 };
 
 // Scaled by the gain and rounded, a value whose 16-bit saturation and clip are those of the
-// scaled sum saturated to 32 bits. The products are 64 bits wide, two lanes of four each.
-// Where the scaled sum p >> 16 fits in 32 bits, it is bits 16..47 of the product p; where
-// it does not, bits 32..63 of p are out of the 16-bit range with p's sign, and they stand in.
+// scaled sum saturated to 32 bits. The rounded products p = sum * gain + 0x8000 are 64 bits
+// wide, in two vectors of four. Where the scaled sum p >> 16 fits in 32 bits, it is bits
+// 16..47 of p; where it does not, bits 32..63 of p lie past the 16-bit range on p's side,
+// and they stand in for it.
 struct Gain {
     __m256i gain;
     KVT_AVX2 __m256i operator()(__m256i s) const {
