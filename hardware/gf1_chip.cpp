@@ -27,9 +27,13 @@ Gf1Chip::Gf1Chip()
 void Gf1Chip::write8(uint8_t voice, uint8_t reg, uint8_t value) {
     if (reg < kActiveVoices) {
         // A voice register: the voice plays up to now as it was, then changes.
-        bring_voice(voice & 31u);
-        write_voice8(voices_[voice & 31], reg, value);
-        note_dram_dependence(voice & 31u);
+        const uint32_t i = voice & 31u;
+        if (mixedTo_[i] != now_) {
+            if (write_leaves_voice8(i, reg, value)) return;
+            mix_voice_to_now(i);
+        }
+        write_voice8(voices_[i], reg, value);
+        note_voice_change(i);
         return;
     }
     switch (reg) {
@@ -80,8 +84,12 @@ void Gf1Chip::write_voice8(Gf1Voice& v, uint8_t reg, uint8_t value) {
 
 void Gf1Chip::write16_voice(uint8_t voice, uint8_t reg, uint16_t value) {
     if (reg >= kActiveVoices) return;
-    bring_voice(voice & 31u);
-    Gf1Voice& v = voices_[voice & 31];
+    const uint32_t i = voice & 31u;
+    if (mixedTo_[i] != now_) {
+        if (write_leaves_voice16(i, reg, value)) return;
+        mix_voice_to_now(i);
+    }
+    Gf1Voice& v = voices_[i];
     switch (reg) {
         case kFrequency:
             v.frequency = value;
@@ -110,15 +118,73 @@ void Gf1Chip::write16_voice(uint8_t voice, uint8_t reg, uint16_t value) {
         default:
             break;
     }
-    note_dram_dependence(voice & 31u);
+    note_voice_change(i);
+}
+
+bool Gf1Chip::write_leaves_voice8(uint32_t i, uint8_t reg, uint8_t value) {
+    const Gf1Voice& v = voices_[i];
+    switch (reg) {
+        case kVoiceControl:
+            return v.control == control_bits(value) && v.waveIrqPending == sets_irq(value) &&
+                   !controls_may_move(i);
+        case kRampRate:
+            return v.rampRate == value;
+        case kRampStart:
+            return v.rampStart == value;
+        case kRampEnd:
+            return v.rampEnd == value;
+        case kPan:
+            return v.pan == (value & 15);
+        case kVolumeControl:
+            return v.volumeControl == control_bits(value) && v.rampIrqPending == sets_irq(value) &&
+                   !controls_may_move(i);
+        default:
+            return true;  // no 8-bit register there
+    }
+}
+
+bool Gf1Chip::write_leaves_voice16(uint32_t i, uint8_t reg, uint16_t value) {
+    const Gf1Voice& v = voices_[i];
+    switch (reg) {
+        case kFrequency:
+            return v.frequency == value;
+        case kStartHigh:
+            return v.start == with_high(v.start, value);
+        case kStartLow:
+            return v.start == with_low(v.start, value);
+        case kEndHigh:
+            return v.end == with_high(v.end, value);
+        case kEndLow:
+            return v.end == with_low(v.end, value);
+        case kVolume:
+            return !v.ramping() && v.volume == Gf1Voice::volume_of_register(value);
+        case kCurrentHigh:
+            return !v.running() && v.current == with_high(v.current, value);
+        case kCurrentLow:
+            return !v.running() && v.current == with_low(v.current, value);
+        default:
+            return true;  // no 16-bit register there
+    }
+}
+
+uint64_t Gf1Chip::controls_still_until(uint32_t i) const {
+    const Gf1Voice& v = voices_[i];
+    // The frames of plain movement before the one that reaches a boundary: through them
+    // nothing but the position and the volume changes.
+    uint64_t still = Gf1Voice::kNoBoundary;
+    if ((v.control & (kLoop | kBidirectional | kIrqEnable)) != kLoop)
+        still = v.free_position_steps();
+    return mixedTo_[i] + std::min<uint64_t>(still, v.free_ramp_steps());
 }
 
 bool Gf1Chip::read(uint8_t voice, uint8_t reg, uint16_t& value) {
-    // A voice register is read as the voice is now.
-    if (reg >= kReadOffset && reg < kReadOffset + kActiveVoices) bring_voice(voice & 31u);
-    const Gf1Voice& v = voices_[voice & 31];
+    // A voice register is read as the voice is now: mixed up to now if it could show the
+    // frames since it was last mixed.
+    const uint32_t i = voice & 31u;
+    const Gf1Voice& v = voices_[i];
     switch (reg) {
         case kReadOffset + kVoiceControl:
+            bring_voice_if_controls_moved(i);
             value = static_cast<uint16_t>(v.control | (v.waveIrqPending ? kIrqPending : 0));
             return true;
         case kReadOffset + kFrequency:
@@ -146,18 +212,22 @@ bool Gf1Chip::read(uint8_t voice, uint8_t reg, uint16_t& value) {
             value = v.rampEnd;
             return true;
         case kReadOffset + kVolume:
+            if (v.ramping()) bring_voice(i);
             value = v.volume_register();
             return true;
         case kReadOffset + kCurrentHigh:
+            if (v.running()) bring_voice(i);
             value = location_high(v.current);
             return true;
         case kReadOffset + kCurrentLow:
+            if (v.running()) bring_voice(i);
             value = location_low(v.current);
             return true;
         case kReadOffset + kPan:
             value = v.pan;
             return true;
         case kReadOffset + kVolumeControl:
+            bring_voice_if_controls_moved(i);
             value = static_cast<uint16_t>(v.volumeControl | (v.rampIrqPending ? kIrqPending : 0));
             return true;
         case kReadOffset + kActiveVoices:
@@ -181,6 +251,7 @@ void Gf1Chip::reset_voices() {
         v.pan = 7;
     }
     mayDependOnDram_ = 0;
+    stillUntil_.fill(0);
     active_voices_ = kMinActiveVoices;
     active_voices_register_ = 0xCD;
     dram_address_ = 0;

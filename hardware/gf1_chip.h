@@ -118,7 +118,7 @@ class Gf1Chip {
     // registers say: frames that pass change nothing but their count, so a machine may leave
     // them to fall due in bulk until the reset is written (which catches them up first).
     bool held_in_reset() const { return !(reset_ & gf1::kResetRun); }
-    // A voice's registers as of the last take() or access to it.
+    // A voice's registers as of the last take() or the last access that needed it mixed.
     const gf1::Gf1Voice& voice(uint32_t i) const { return voices_[i & 31]; }
 
     // The most frames that may pass without being taken.
@@ -169,6 +169,30 @@ class Gf1Chip {
     void bring_voice(uint32_t i) {
         if (mixedTo_[i] != now_) mix_voice_to_now(i);
     }
+    // A voice is mixed only when its frames since mixedTo_ could change what an access sees
+    // or does; otherwise they are mixed later in one piece, with the same result. Only the
+    // position, the volume and the two control registers move by themselves: the position
+    // while the voice runs, the volume while its ramp runs, the voice control only at a
+    // boundary that stops the voice, turns it or raises its interrupt (a forward loop's wrap
+    // leaves it as it is) and the volume control only at the ramp's end. A read of any other
+    // register, and a write that leaves the voice as it is, needs no mixing.
+    void bring_voice_if_controls_moved(uint32_t i) {
+        if (mixedTo_[i] != now_ && controls_may_move(i)) mix_voice_to_now(i);
+    }
+    // Whether a control register of voice i could have changed since mixedTo_. Both stay as
+    // they are through frame stillUntil_[i] (0: not yet worked out since the voice last
+    // changed), which spares a driver's repeated reads of a ramping voice the work.
+    bool controls_may_move(uint32_t i) {
+        return now_ > stillUntil_[i] && now_ > (stillUntil_[i] = controls_still_until(i));
+    }
+    uint64_t controls_still_until(uint32_t i) const;
+    bool write_leaves_voice8(uint32_t i, uint8_t reg, uint8_t value);
+    bool write_leaves_voice16(uint32_t i, uint8_t reg, uint16_t value);
+    // After voice i is mixed or changed: what it may depend on and how long it stays still.
+    void note_voice_change(uint32_t i) {
+        stillUntil_[i] = 0;
+        note_dram_dependence(i);
+    }
     void mix_voice_to_now(uint32_t i);  // gf1_mix.cpp
     void bring_all_voices();
     void bring_sounding_voices();
@@ -197,6 +221,7 @@ class Gf1Chip {
     uint64_t now_ = 0;
     uint64_t base_ = 0;
     std::array<uint64_t, gf1::kVoiceCount> mixedTo_{};
+    std::array<uint64_t, gf1::kVoiceCount> stillUntil_{};
     size_t finished_ = 0;
     std::vector<int32_t> acc_;
     std::vector<int16_t> out_;

@@ -178,6 +178,7 @@ void Gf1Chip::mix_voice(Gf1Voice& v, uint32_t index, int32_t* acc, size_t frames
 void Gf1Chip::mix_voice_to_now(uint32_t i) {
     const uint64_t from = mixedTo_[i];
     mixedTo_[i] = now_;
+    stillUntil_[i] = 0;
     // Voices at and above the active count neither sound nor move, nor does any in reset.
     if (i >= active_voices_ || !(reset_ & kResetRun)) return;
     dram_[kDramSize] = dram_[0];  // the mirror the interpolation reads past the end

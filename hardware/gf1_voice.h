@@ -43,8 +43,9 @@ struct Gf1Voice {
     uint16_t volume_register() const {
         return static_cast<uint16_t>((volume >> kVolumeFraction) << 4);
     }
-    void set_volume_register(uint16_t v) {
-        volume = static_cast<uint32_t>(v >> 4) << kVolumeFraction;
+    void set_volume_register(uint16_t v) { volume = volume_of_register(v); }
+    static uint32_t volume_of_register(uint16_t v) {
+        return static_cast<uint32_t>(v >> 4) << kVolumeFraction;
     }
 
     // One frame of position movement: steps by frequency / 1024 samples in the current

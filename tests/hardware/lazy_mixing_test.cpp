@@ -15,9 +15,11 @@ namespace {
 using namespace gf1;
 
 // A random driver's session: samples uploaded, voices started with loops and ramps, their
-// registers rewritten and read back, sample memory rewritten under sounding voices, the voice
-// count, the reset and the line output changed, with time passing between it all.
-void drive(CardRig& rig, uint32_t seed) {
+// registers rewritten (also with the values they hold) and read back, sample memory
+// rewritten under sounding voices, the voice count, the reset and the line output changed,
+// with time passing between it all. Gives every value read.
+std::vector<uint16_t> drive(CardRig& rig, uint32_t seed) {
+    std::vector<uint16_t> seen;
     std::mt19937 rng(seed);
     auto pick = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
     rig.start(14);
@@ -27,10 +29,11 @@ void drive(CardRig& rig, uint32_t seed) {
     for (int step = 0; step < 600; ++step) {
         const uint8_t v = static_cast<uint8_t>(pick(20));
         rig.voice(v);
-        switch (pick(9)) {
+        switch (pick(11)) {
             case 0: {
                 const uint32_t start = 0x1000 + pick(1024);
-                const uint8_t mode = static_cast<uint8_t>((pick(4) << 3) | (pick(2) << 2));
+                // Loop, bidirectional and interrupt bits at random, 8 or 16 bits.
+                const uint8_t mode = static_cast<uint8_t>((pick(8) << 3) | (pick(2) << 2));
                 rig.play(v, start, start + pick(256), start + 256 + pick(1024), mode,
                          static_cast<uint16_t>(pick(0x4000)), static_cast<uint16_t>(pick(0x10000)),
                          static_cast<uint8_t>(pick(16)));
@@ -46,8 +49,18 @@ void drive(CardRig& rig, uint32_t seed) {
                 rig.write16(kFrequency, static_cast<uint16_t>(pick(0x8000)));
                 break;
             case 3:
-                rig.read16(kCurrentLow + kReadOffset);
-                rig.read16(kVolume + kReadOffset);
+                seen.push_back(rig.read16(kCurrentLow + kReadOffset));
+                seen.push_back(rig.read16(kVolume + kReadOffset));
+                seen.push_back(rig.read8(kVoiceControl + kReadOffset));
+                seen.push_back(rig.read8(kVolumeControl + kReadOffset));
+                break;
+            case 8:
+                // What a driver's update does with a voice that did not change.
+                for (uint8_t reg : {kFrequency, kVolume, kStartLow, kEndHigh, kCurrentLow})
+                    rig.write16(reg, seen.emplace_back(rig.read16(reg + kReadOffset)));
+                for (uint8_t reg : {kPan, kRampRate, kVoiceControl, kVolumeControl})
+                    rig.write8(
+                        reg, static_cast<uint8_t>(seen.emplace_back(rig.read8(reg + kReadOffset))));
                 break;
             case 4:
                 rig.poke(0x1000 + pick(4096),
@@ -61,22 +74,31 @@ void drive(CardRig& rig, uint32_t seed) {
                 if (pick(16) == 0) rig.out8(0x000, pick(2) ? 0x09 : 0x0B);
                 if (pick(32) == 0) rig.write8(kReset, pick(4) ? 0x07 : 0x01);
                 break;
+            case 9:
+                // The driver waits for the voice, reading its state over and over: the reads
+                // fall on every frame, also the one where the voice or its ramp ends.
+                for (uint32_t n = pick(3000); n > 0; --n) {
+                    seen.push_back(rig.read8(kVoiceControl + kReadOffset));
+                    seen.push_back(rig.read8(kVolumeControl + kReadOffset));
+                }
+                break;
             default:
                 // Time passes: the driver waits.
                 for (uint32_t n = pick(6000); n > 0; --n) rig.in8(0x102);
                 break;
         }
     }
+    return seen;
 }
 
-TEST(LazyMixing, GivesTheSamplesOfMixingEveryVoiceAtEveryAccess) {
-    for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+TEST(LazyMixing, ReadsAndSoundsAsIfEveryVoiceWereMixedAtEveryAccess) {
+    for (uint32_t seed : {1u, 2u, 3u, 4u, 6u, 7u}) {
         CardRig lazy;
         lazy.timed();
-        drive(lazy, seed);
+        const std::vector<uint16_t> readLazily = drive(lazy, seed);
         CardRig eager;
         eager.timed_eagerly();
-        drive(eager, seed);
+        ASSERT_EQ(readLazily, drive(eager, seed)) << "seed " << seed;
         const std::vector<int16_t>& heard = lazy.timed_output();
         ASSERT_GT(heard.size(), 10000u);
         ASSERT_EQ(heard, eager.timed_output()) << "seed " << seed;
