@@ -177,7 +177,7 @@ uint64_t Gf1Chip::controls_still_until(uint32_t i) const {
     return mixedTo_[i] + std::min<uint64_t>(still, v.free_ramp_steps());
 }
 
-bool Gf1Chip::read(uint8_t voice, uint8_t reg, uint16_t& value) {
+bool Gf1Chip::read_register(uint8_t voice, uint8_t reg, uint16_t& value) {
     // A voice register is read as the voice is now: mixed up to now if it could show the
     // frames since it was last mixed.
     const uint32_t i = voice & 31u;
@@ -185,7 +185,7 @@ bool Gf1Chip::read(uint8_t voice, uint8_t reg, uint16_t& value) {
     switch (reg) {
         case kReadOffset + kVoiceControl:
             bring_voice_if_controls_moved(i);
-            value = static_cast<uint16_t>(v.control | (v.waveIrqPending ? kIrqPending : 0));
+            value = voice_control_register(v);
             return true;
         case kReadOffset + kFrequency:
             value = v.frequency;
@@ -228,7 +228,7 @@ bool Gf1Chip::read(uint8_t voice, uint8_t reg, uint16_t& value) {
             return true;
         case kReadOffset + kVolumeControl:
             bring_voice_if_controls_moved(i);
-            value = static_cast<uint16_t>(v.volumeControl | (v.rampIrqPending ? kIrqPending : 0));
+            value = volume_control_register(v);
             return true;
         case kReadOffset + kActiveVoices:
             value = active_voices_register_;

@@ -81,8 +81,23 @@ class Gf1Chip {
         return (kWideRegisters[reg >> 5] >> (reg & 31)) & 1u;
     }
     // Register reads by read number (voice registers + 0x80, globals as they are). Gives
-    // false for numbers without a read-back.
-    bool read(uint8_t voice, uint8_t reg, uint16_t& value);
+    // false for numbers without a read-back. A driver reads the control registers at every
+    // update, and volume control over and over while it waits for its ramps; while the voice
+    // stands still those reads are answered inline.
+    bool read(uint8_t voice, uint8_t reg, uint16_t& value) {
+        const uint32_t i = voice & 31u;
+        if (mixedTo_[i] == now_ || now_ <= stillUntil_[i]) {
+            if (reg == (gf1::kVolumeControl | gf1::kReadOffset)) {
+                value = volume_control_register(voices_[i]);
+                return true;
+            }
+            if (reg == (gf1::kVoiceControl | gf1::kReadOffset)) {
+                value = voice_control_register(voices_[i]);
+                return true;
+            }
+        }
+        return read_register(voice, reg, value);
+    }
 
     // The byte at the DRAM address held in registers 0x43/0x44 (the address does not move).
     uint8_t dram_read() const { return dram_[dram_address_]; }
@@ -161,6 +176,13 @@ class Gf1Chip {
     // data_write() of every register number, one load at each select.
     static const std::array<DataWrite, 256> kDataWrites;
 
+    bool read_register(uint8_t voice, uint8_t reg, uint16_t& value);
+    static uint16_t voice_control_register(const gf1::Gf1Voice& v) {
+        return static_cast<uint16_t>(v.control | (v.waveIrqPending ? gf1::kIrqPending : 0));
+    }
+    static uint16_t volume_control_register(const gf1::Gf1Voice& v) {
+        return static_cast<uint16_t>(v.volumeControl | (v.rampIrqPending ? gf1::kIrqPending : 0));
+    }
     void write_voice8(gf1::Gf1Voice& v, uint8_t reg, uint8_t value);
     void write16_voice(uint8_t voice, uint8_t reg, uint16_t value);
     void reset_voices();
