@@ -12,6 +12,8 @@
 #include "xm/pattern_convert.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <set>
 
 #include "player/module_image.h"
@@ -53,6 +55,26 @@ std::string_view ignored_effect_kind(uint8_t type, char (&text)[44]) {
     std::copy(std::begin(kPattern), std::end(kPattern), text);
     text[7] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[type];
     return std::string_view(text, sizeof kPattern - 1);
+}
+
+// The first cell of `line` from `from` on that is not empty, or `count` when none is. The cells
+// are looked at as bytes, eight at a time: most of a pattern is empty cells, whole rows of them.
+uint32_t next_event(const Cell* line, uint32_t from, uint32_t count) {
+    static_assert(sizeof(Cell) == 5, "a cell is its five bytes");
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(line);
+    size_t at = size_t{from} * sizeof(Cell);
+    const size_t end = size_t{count} * sizeof(Cell);
+    for (; at + 8 <= end; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        if (word == 0) continue;
+        if constexpr (std::endian::native == std::endian::little) {
+            at += static_cast<size_t>(std::countr_zero(word)) / 8;
+        }
+        break;
+    }
+    while (at < end && bytes[at] == 0) ++at;
+    return static_cast<uint32_t>(at / sizeof(Cell));
 }
 
 }  // namespace
@@ -120,22 +142,20 @@ bool convert_cell(const Cell& cell, uint8_t channel, SongEvent& out, Tally& tall
 
 SongPattern convert_pattern(const Pattern& pattern, uint32_t channels, Tally& tally) {
     SongPattern out;
-    out.rows.resize(pattern.rows());
+    const uint32_t rows = pattern.rows();
+    out.rows.resize(rows);
     const uint32_t used = std::min(channels, pattern.channels);
     // A row's events are gathered first and then given to the row in one allocation of the
     // right size, instead of growing every row one event at a time.
     std::vector<SongEvent> row;
     row.reserve(used);
-    for (uint32_t r = 0; r < pattern.rows(); ++r) {
+    const Cell* line = pattern.cells.data();
+    for (uint32_t r = 0; r < rows; ++r, line += pattern.channels) {
         row.clear();
-        for (uint32_t c = 0; c < used; ++c) {
-            const Cell& cell = pattern.at(r, c);
-            // Most cells of a pattern are empty, and an empty cell gives no event and no loss.
-            if (cell.empty()) continue;
+        // Most cells of a pattern are empty, and an empty cell gives no event and no loss.
+        for (uint32_t c = next_event(line, 0, used); c < used; c = next_event(line, c + 1, used)) {
             SongEvent e;
-            if (convert_cell(cell, static_cast<uint8_t>(c), e, tally)) {
-                row.push_back(e);
-            }
+            if (convert_cell(line[c], static_cast<uint8_t>(c), e, tally)) row.push_back(e);
         }
         out.rows[r].assign(row.begin(), row.end());
     }

@@ -92,6 +92,8 @@ void read_pattern(const Bytes& f, uint64_t& at, uint32_t index, uint16_t version
     for (uint32_t cell = 0; cell < rows * channels && q < stop; ++cell) {
         Cell& c = out.cells[cell];
         const uint8_t b = *q++;
+        // Most cells of a large pattern are this one byte that announces no field.
+        if (b == 0x80) continue;
         if (b & 0x80) {
             if (b & 0x01) c.note = next();
             if (b & 0x02) c.instrument = next();
