@@ -381,13 +381,14 @@ void convert_module(Module&& m, const ConvertOptions& options, Conversion& out) 
         song.facts.instrumentNames.push_back(
             number < m.instruments.size() ? m.instruments[number].name : std::string());
         song.facts.sampleNames.emplace_back();
+        // The work samples this instrument's notes play, marked in one pass over the notes.
         std::vector<int32_t> kept_index(work.size(), -1);
+        std::vector<bool> named(work.size(), false);
+        for (const int32_t w : plan.noteWork) {
+            if (w >= 0) named[static_cast<size_t>(w)] = true;
+        }
         for (size_t w = 0; w < work.size(); ++w) {
-            if (work[w].dropped ||
-                plan.noteWork.end() == std::find(plan.noteWork.begin(), plan.noteWork.end(),
-                                                 static_cast<int32_t>(w))) {
-                continue;
-            }
+            if (work[w].dropped || !named[w]) continue;
             kept_index[w] = static_cast<int32_t>(plan.record.samples.size());
             plan.record.samples.push_back(work[w].record);
             song.facts.sampleNames.back().push_back(
