@@ -98,6 +98,12 @@ std::vector<uint8_t> pack_pattern(const SongPattern& pattern) {
 }
 
 std::vector<uint8_t> write_image(const Song& song) {
+    return write_image(song, [&song](uint8_t* block, size_t bytes) {
+        std::copy_n(song.sampleData.begin(), std::min(bytes, song.sampleData.size()), block);
+    });
+}
+
+std::vector<uint8_t> write_image(const Song& song, const SampleBlockWriter& write_samples) {
     // The image's room is made once, for the most it can take: a large song's image is
     // megabytes, and every time a growing vector moves, it copies all of it.
     const std::vector<uint8_t> facts = pack_facts(song.facts);
@@ -143,10 +149,8 @@ std::vector<uint8_t> write_image(const Song& song) {
 
     // Sample data, padded to whole 16-byte units of the upload.
     const size_t start = image.size();
-    image.insert(image.end(), song.sampleData.begin(),
-                 song.sampleData.begin() +
-                     static_cast<std::ptrdiff_t>(std::min(stated, song.sampleData.size())));
     image.resize(start + stated, 0);
+    write_samples(image.data() + start, stated);
     while ((image.size() - start) % 16 != 0) {
         if (count16 != 0) {
             image.push_back(0);

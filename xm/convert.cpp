@@ -373,7 +373,7 @@ void convert_module(Module&& m, const ConvertOptions& options, Conversion& out) 
         }
     }
 
-    SampleBlock block = lay_out_samples(work, {options.cardMemory, options.fit}, out.steps);
+    const SampleLayout layout = lay_out_samples(work, {options.cardMemory, options.fit}, out.steps);
     song.facts.title = m.name;
     song.facts.tracker = m.tracker;
     for (InstrumentPlan& plan : plans) {
@@ -401,11 +401,12 @@ void convert_module(Module&& m, const ConvertOptions& options, Conversion& out) 
         }
         song.instruments.push_back(std::move(plan.record));
     }
-    song.sampleData = std::move(block.data);
-    song.sample8Count = block.count8;
-    song.sample16Count = block.count16;
+    song.sample8Count = layout.count8;
+    song.sample16Count = layout.count16;
 
-    out.image = write_image(song);
+    out.image = write_image(song, [&work, &layout](uint8_t* block, size_t) {
+        write_sample_block(work, layout, block);
+    });
     if (auto fault = find_image_fault(out.image, options.cardMemory)) {
         throw Error("the converted image breaks a rule of the format (" + *fault + ")");
     }

@@ -132,8 +132,8 @@ uint32_t card_bytes_needed(const std::vector<WorkSample>& samples) {
         std::min<uint64_t>(padded(place_all(samples, places, count8)), 0xFFFFFFFFu));
 }
 
-SampleBlock lay_out_samples(std::vector<WorkSample>& samples, const LayoutOptions& options,
-                            std::vector<std::string>& steps) {
+SampleLayout lay_out_samples(std::vector<WorkSample>& samples, const LayoutOptions& options,
+                             std::vector<std::string>& steps) {
     // A 16-bit sample longer than a bank can only be played as 8-bit data.
     for (WorkSample& s : samples) {
         if (s.sixteenBit && 2 * uint64_t{stored_values(s)} > kBank) {
@@ -196,28 +196,23 @@ SampleBlock lay_out_samples(std::vector<WorkSample>& samples, const LayoutOption
     }
 
     std::vector<Place> places;
-    SampleBlock block;
-    const uint64_t length = place_all(samples, places, block.count8);
-    block.data.assign(padded(length), 0);
+    SampleLayout layout;
+    const uint64_t length = padded(place_all(samples, places, layout.count8));
+    layout.byteStart.resize(samples.size());
+    bool any16 = false;
     for (size_t i = 0; i < samples.size(); ++i) {
         WorkSample& s = samples[i];
         if (s.dropped) continue;
         const uint32_t first = places[i].byteStart;
         const uint32_t n = static_cast<uint32_t>(s.values.size());
-        const int16_t extra = extra_value(s);
-        uint8_t* out = block.data.data() + first;
-        const int16_t* values = s.values.data();
+        layout.byteStart[i] = first;
         if (s.sixteenBit) {
-            for (uint32_t k = 0; k < n; ++k)
-                write_le16(out + 2 * k, static_cast<uint16_t>(values[k]));
-            write_le16(out + 2 * n, static_cast<uint16_t>(extra));
+            any16 = true;
             s.record.start = card_voice_address_16(first);
             s.record.loopStart = card_voice_address_16(first + 2 * (s.loop ? s.loopStart : 0));
             s.record.end = card_voice_address_16(first + 2 * n);
             s.record.voiceMode = static_cast<uint8_t>(kVoice16Bit | s.loop);
         } else {
-            low_bytes(values, out, n);
-            out[n] = static_cast<uint8_t>(extra);
             s.record.start = first;
             s.record.loopStart = first + (s.loop ? s.loopStart : 0);
             s.record.end = first + n;
@@ -225,14 +220,32 @@ SampleBlock lay_out_samples(std::vector<WorkSample>& samples, const LayoutOption
         }
     }
     // The padding to 16 bytes belongs to the last region that holds data.
-    const bool any16 = std::any_of(samples.begin(), samples.end(),
-                                   [](const WorkSample& s) { return !s.dropped && s.sixteenBit; });
     if (any16) {
-        block.count16 = static_cast<uint32_t>((block.data.size() - block.count8) / 2);
+        layout.count16 = static_cast<uint32_t>((length - layout.count8) / 2);
     } else {
-        block.count8 = static_cast<uint32_t>(block.data.size());
+        layout.count8 = static_cast<uint32_t>(length);
     }
-    return block;
+    return layout;
+}
+
+void write_sample_block(const std::vector<WorkSample>& samples, const SampleLayout& layout,
+                        uint8_t* block) {
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const WorkSample& s = samples[i];
+        if (s.dropped) continue;
+        const uint32_t n = static_cast<uint32_t>(s.values.size());
+        const int16_t extra = extra_value(s);
+        uint8_t* out = block + layout.byteStart[i];
+        const int16_t* values = s.values.data();
+        if (s.sixteenBit) {
+            for (uint32_t k = 0; k < n; ++k)
+                write_le16(out + 2 * k, static_cast<uint16_t>(values[k]));
+            write_le16(out + 2 * n, static_cast<uint16_t>(extra));
+        } else {
+            low_bytes(values, out, n);
+            out[n] = static_cast<uint8_t>(extra);
+        }
+    }
 }
 
 }  // namespace kvt::xm
