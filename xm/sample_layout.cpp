@@ -70,6 +70,17 @@ void low_bytes(const int16_t* __restrict values, uint8_t* __restrict out, uint32
     for (uint32_t k = whole; k < n; ++k) out[k] = static_cast<uint8_t>(values[k]);
 }
 
+// The mean of each of `n` pairs of values, rounded toward 0; in whole blocks of 16 and through
+// pointers that do not overlap, like low_bytes, so that the compiler does it a vector at a time.
+void pair_means(const int16_t* __restrict values, int16_t* __restrict out, size_t n) {
+    const auto mean = [values](size_t i) {
+        return static_cast<int16_t>((int32_t{values[2 * i]} + values[2 * i + 1]) / 2);
+    };
+    const size_t whole = n & ~size_t{15};
+    for (size_t i = 0; i < whole; ++i) out[i] = mean(i);
+    for (size_t i = whole; i < n; ++i) out[i] = mean(i);
+}
+
 int16_t extra_value(const WorkSample& s) {
     if (s.loop & kVoiceBidirectional) return s.values[s.values.size() - 1];
     if (s.loop) return s.values[s.loopStart];
@@ -86,11 +97,9 @@ void to_8_bits(WorkSample& s) {
 bool halve(WorkSample& s) {
     if (s.values.size() < 4 || s.record.relativePitch < -32768 + 3072) return false;
     SampleValues half((s.values.size() + 1) / 2);
-    for (size_t i = 0; i < half.size(); ++i) {
-        const int32_t a = s.values[2 * i];
-        const int32_t b = 2 * i + 1 < s.values.size() ? s.values[2 * i + 1] : a;
-        half[i] = static_cast<int16_t>((a + b) / 2);
-    }
+    pair_means(s.values.data(), half.data(), s.values.size() / 2);
+    // An odd last value has no partner and stays as it is: the mean of it and itself.
+    if (s.values.size() % 2 != 0) half.back() = s.values.back();
     s.values = std::move(half);
     s.loopStart /= 2;
     if (s.loop && s.loopStart >= s.values.size())
