@@ -77,9 +77,8 @@ uint32_t next_event(const Cell* line, uint32_t from, uint32_t count) {
     return static_cast<uint32_t>(at / sizeof(Cell));
 }
 
-}  // namespace
-
-bool convert_cell(const Cell& cell, uint8_t channel, SongEvent& out, Tally& tally) {
+// convert_cell, inline in the pattern loop: its call would cost a fifth of a cell's work.
+inline bool convert_one(const Cell& cell, uint8_t channel, SongEvent& out, Tally& tally) {
     out = SongEvent{};
     out.channel = channel;
     uint8_t note = cell.note <= kNoteKeyOff ? cell.note : 0;
@@ -140,6 +139,12 @@ bool convert_cell(const Cell& cell, uint8_t channel, SongEvent& out, Tally& tall
     return out.note || out.volume || out.effect;
 }
 
+}  // namespace
+
+bool convert_cell(const Cell& cell, uint8_t channel, SongEvent& out, Tally& tally) {
+    return convert_one(cell, channel, out, tally);
+}
+
 SongPattern convert_pattern(const Pattern& pattern, uint32_t channels, Tally& tally) {
     SongPattern out;
     const uint32_t rows = pattern.rows();
@@ -155,7 +160,7 @@ SongPattern convert_pattern(const Pattern& pattern, uint32_t channels, Tally& ta
         // Most cells of a pattern are empty, and an empty cell gives no event and no loss.
         for (uint32_t c = next_event(line, 0, used); c < used; c = next_event(line, c + 1, used)) {
             SongEvent e;
-            if (convert_cell(line[c], static_cast<uint8_t>(c), e, tally)) row.push_back(e);
+            if (convert_one(line[c], static_cast<uint8_t>(c), e, tally)) row.push_back(e);
         }
         out.rows[r].assign(row.begin(), row.end());
     }
