@@ -114,9 +114,8 @@ std::vector<uint8_t> write_image(const Song& song, const SampleBlockWriter& writ
     for (const SongInstrument& ins : song.instruments)
         most += instrument::kFixedSize + sample::kSize * ins.samples.size();
     for (const SongPattern& pattern : song.patterns) most += packed_bound(pattern);
-    std::vector<uint8_t> image;
+    std::vector<uint8_t> image(header::kSize, 0);
     image.reserve(most);
-    image.resize(header::kSize, 0);
     uint8_t* h = image.data();
     h[0] = 'K';
     h[1] = 'V';
