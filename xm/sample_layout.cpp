@@ -61,24 +61,43 @@ std::string describe(const WorkSample& s) {
     return "ins " + std::to_string(s.instrument) + " smp " + std::to_string(s.index);
 }
 
-// The low byte of each of `n` values (8-bit samples keep their values in 16 bits). The
-// pointers do not overlap, and the main part runs in whole blocks of 16, so that the
-// compiler copies it a vector at a time: a large song has a megabyte of these.
-void low_bytes(const int16_t* __restrict values, uint8_t* __restrict out, uint32_t n) {
-    const uint32_t whole = n & ~15u;
+// The loops over a sample's values below run in whole blocks of 32 through pointers that do
+// not overlap, so that the compiler does them a vector at a time: a large song has a megabyte
+// of values. On x86 each is built twice, for AVX2 and for any processor, and the one the
+// processor runs is chosen as the program starts.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KVT_VALUE_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define KVT_VALUE_LOOP
+#endif
+
+// The low byte of each of `n` values (8-bit samples keep their values in 16 bits).
+KVT_VALUE_LOOP void low_bytes(const int16_t* __restrict values, uint8_t* __restrict out,
+                              uint32_t n) {
+    const uint32_t whole = n & ~31u;
     for (uint32_t k = 0; k < whole; ++k) out[k] = static_cast<uint8_t>(values[k]);
     for (uint32_t k = whole; k < n; ++k) out[k] = static_cast<uint8_t>(values[k]);
 }
 
-// The mean of each of `n` pairs of values, rounded toward 0; in whole blocks of 16 and through
-// pointers that do not overlap, like low_bytes, so that the compiler does it a vector at a time.
-void pair_means(const int16_t* __restrict values, int16_t* __restrict out, size_t n) {
+// The mean of each of `n` pairs of values, rounded toward 0.
+KVT_VALUE_LOOP void pair_means(const int16_t* __restrict values, int16_t* __restrict out,
+                               size_t n) {
     const auto mean = [values](size_t i) {
         return static_cast<int16_t>((int32_t{values[2 * i]} + values[2 * i + 1]) / 2);
     };
-    const size_t whole = n & ~size_t{15};
+    const size_t whole = n & ~size_t{31};
     for (size_t i = 0; i < whole; ++i) out[i] = mean(i);
     for (size_t i = whole; i < n; ++i) out[i] = mean(i);
+}
+
+// 16-bit values to 8-bit ones, rounded to the nearest, in place.
+KVT_VALUE_LOOP void narrow_values(int16_t* values, size_t n) {
+    const auto narrow = [](int16_t v) {
+        return static_cast<int16_t>(std::clamp((v + 128) >> 8, -128, 127));
+    };
+    const size_t whole = n & ~size_t{31};
+    for (size_t i = 0; i < whole; ++i) values[i] = narrow(values[i]);
+    for (size_t i = whole; i < n; ++i) values[i] = narrow(values[i]);
 }
 
 int16_t extra_value(const WorkSample& s) {
@@ -88,7 +107,7 @@ int16_t extra_value(const WorkSample& s) {
 }
 
 void to_8_bits(WorkSample& s) {
-    for (int16_t& v : s.values) v = static_cast<int16_t>(std::clamp((v + 128) >> 8, -128, 127));
+    narrow_values(s.values.data(), s.values.size());
     s.sixteenBit = false;
 }
 
