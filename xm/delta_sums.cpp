@@ -79,23 +79,29 @@ constexpr DeltaKernels kSse2{"sse2", sums8_sse2, sums16_sse2};
 
 #define KVT_AVX2 __attribute__((target("avx2")))
 
-// Sixteen byte sums as with SSE2, each widened to its 16-bit value in one instruction and the
-// last spread with one byte shuffle.
+// Thirty-two byte sums a register: each 128-bit half as with SSE2, then the low half's last
+// sum added to the whole high half; each half widened to its 16-bit values in one instruction,
+// and the high half's last carried on.
 KVT_AVX2 void sums8_avx2(const uint8_t* deltas, size_t n, int16_t* values) {
-    const __m128i last = _mm_set1_epi8(15);
-    __m128i carry = _mm_setzero_si128();
+    const __m256i last = _mm256_set1_epi8(15);
+    __m256i carry = _mm256_setzero_si256();
     size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(deltas + i));
-        x = _mm_add_epi8(x, _mm_slli_si128(x, 1));
-        x = _mm_add_epi8(x, _mm_slli_si128(x, 2));
-        x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
-        x = _mm_add_epi8(x, _mm_slli_si128(x, 8));
-        x = _mm_add_epi8(x, carry);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + i), _mm256_cvtepi8_epi16(x));
-        carry = _mm_shuffle_epi8(x, last);
+    for (; i + 32 <= n; i += 32) {
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(deltas + i));
+        x = _mm256_add_epi8(x, _mm256_slli_si256(x, 1));
+        x = _mm256_add_epi8(x, _mm256_slli_si256(x, 2));
+        x = _mm256_add_epi8(x, _mm256_slli_si256(x, 4));
+        x = _mm256_add_epi8(x, _mm256_slli_si256(x, 8));
+        const __m256i halves_last = _mm256_shuffle_epi8(x, last);
+        x = _mm256_add_epi8(x, _mm256_permute2x128_si256(halves_last, halves_last, 0x08));
+        x = _mm256_add_epi8(x, carry);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + i),
+                            _mm256_cvtepi8_epi16(_mm256_castsi256_si128(x)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + i + 16),
+                            _mm256_cvtepi8_epi16(_mm256_extracti128_si256(x, 1)));
+        carry = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(x, last), 0xFF);
     }
-    sums8_portable_from(static_cast<int8_t>(_mm_cvtsi128_si32(carry)), deltas + i, n - i,
+    sums8_portable_from(static_cast<int8_t>(_mm256_cvtsi256_si32(carry)), deltas + i, n - i,
                         values + i);
 }
 

@@ -26,7 +26,7 @@ TEST(DeltaSums, EveryKernelGivesThePortableValues) {
     for (uint8_t& d : deltas) d = static_cast<uint8_t>(random());
     const DeltaKernels& portable = *available_delta_kernels().front();
     // Lengths around the vector widths, and an odd start that leaves the loads unaligned.
-    for (const size_t n : {0, 1, 7, 8, 9, 15, 16, 17, 31, 33, 1000}) {
+    for (const size_t n : {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 1000}) {
         std::vector<int16_t> want8(n + 1), want16(n + 1);
         portable.sums8(deltas.data() + 1, n, want8.data());
         portable.sums16(deltas.data() + 1, n, want16.data());
