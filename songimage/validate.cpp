@@ -125,18 +125,20 @@ class Checker {
         static_assert(kEventNoteInstrument == 0x20 && kEventVolume == 0x40 && kEventEffect == 0x80);
         const uint8_t* const image_end = image_.data() + image_.size();
         const uint8_t* q = image_.data() + at;
+        const uint32_t channels = channels_;
         for (uint32_t r = 0; r < rows; ++r) {
-            // Named only when a rule breaks: the check runs for every row of every song.
-            const auto row_where = [&] { return where + ", row " + num(r); };
+            // Named only when a rule breaks: the check runs for every row of every song. The
+            // row goes in by value, so that the walk keeps its counters in registers.
+            const auto row_where = [&where, r] { return where + ", row " + num(r); };
             int32_t last_channel = -1;
             for (;;) {
                 if (q >= image_end) fail(row_where() + ": the pattern data runs past the image");
                 const uint8_t flag = *q++;
                 if (flag == 0) break;
                 const uint32_t ch = flag & kEventChannelMask;
-                if (ch >= channels_) {
+                if (ch >= channels) {
                     fail(row_where() + ": event for channel " + num(ch) + " but the song has " +
-                         num(channels_) + " channels");
+                         num(channels) + " channels");
                 }
                 if (static_cast<int32_t>(ch) <= last_channel) {
                     fail(row_where() + ": event for channel " + num(ch) + " after channel " +

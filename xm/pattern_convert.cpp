@@ -182,9 +182,12 @@ void fix_pattern_breaks(std::vector<SongPattern>& patterns, const std::vector<ui
         for (size_t r = 0; r < pattern.rows.size(); ++r) {
             // A position jump on the same row decides which pattern follows.
             std::optional<uint32_t> jump;
+            bool breaks = false;
             for (const SongEvent& e : pattern.rows[r]) {
                 if (e.effect == kTypeB) jump = e.param;
+                breaks = breaks || (e.effect == kTypeD && e.param != 0);
             }
+            if (!breaks) continue;
             for (SongEvent& e : pattern.rows[r]) {
                 if (e.effect != kTypeD || e.param == 0) continue;
                 const uint32_t target = (e.param >> 4) * 10 + (e.param & 15);
