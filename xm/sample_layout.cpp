@@ -79,6 +79,18 @@ KVT_VALUE_LOOP void low_bytes(const int16_t* __restrict values, uint8_t* __restr
     for (uint32_t k = whole; k < n; ++k) out[k] = static_cast<uint8_t>(values[k]);
 }
 
+// Each of `n` values as two bytes, the low one first.
+KVT_VALUE_LOOP void le16_bytes(const int16_t* __restrict values, uint8_t* __restrict out,
+                               uint32_t n) {
+    const auto put = [values, out](uint32_t k) {
+        out[2 * k] = static_cast<uint8_t>(values[k]);
+        out[2 * k + 1] = static_cast<uint8_t>(static_cast<uint16_t>(values[k]) >> 8);
+    };
+    const uint32_t whole = n & ~31u;
+    for (uint32_t k = 0; k < whole; ++k) put(k);
+    for (uint32_t k = whole; k < n; ++k) put(k);
+}
+
 // The mean of each of `n` pairs of values, rounded toward 0.
 KVT_VALUE_LOOP void pair_means(const int16_t* __restrict values, int16_t* __restrict out,
                                size_t n) {
@@ -266,8 +278,7 @@ void write_sample_block(const std::vector<WorkSample>& samples, const SampleLayo
         uint8_t* out = block + layout.byteStart[i];
         const int16_t* values = s.values.data();
         if (s.sixteenBit) {
-            for (uint32_t k = 0; k < n; ++k)
-                write_le16(out + 2 * k, static_cast<uint16_t>(values[k]));
+            le16_bytes(values, out, n);
             write_le16(out + 2 * n, static_cast<uint16_t>(extra));
         } else {
             low_bytes(values, out, n);
