@@ -89,23 +89,26 @@ void read_pattern(const Bytes& f, uint64_t& at, uint32_t index, uint16_t version
     const uint8_t* q = data.data();
     const uint8_t* const stop = q + data.size();
     const auto next = [&q, stop]() -> uint8_t { return q < stop ? *q++ : 0; };
-    for (uint32_t cell = 0; cell < rows * channels && q < stop; ++cell) {
-        Cell& c = out.cells[cell];
+    // The cells are walked by pointer too: a byte written into a cell could be the vector's
+    // own pointer as far as the compiler knows, and it would load that again for every cell.
+    Cell* c = out.cells.data();
+    Cell* const cells_end = c + out.cells.size();
+    for (; c < cells_end && q < stop; ++c) {
         const uint8_t b = *q++;
         // Most cells of a large pattern are this one byte that announces no field.
         if (b == 0x80) continue;
         if (b & 0x80) {
-            if (b & 0x01) c.note = next();
-            if (b & 0x02) c.instrument = next();
-            if (b & 0x04) c.volume = next();
-            if (b & 0x08) c.effect = next();
-            if (b & 0x10) c.param = next();
+            if (b & 0x01) c->note = next();
+            if (b & 0x02) c->instrument = next();
+            if (b & 0x04) c->volume = next();
+            if (b & 0x08) c->effect = next();
+            if (b & 0x10) c->param = next();
         } else {
-            c.note = b;
-            c.instrument = next();
-            c.volume = next();
-            c.effect = next();
-            c.param = next();
+            c->note = b;
+            c->instrument = next();
+            c->volume = next();
+            c->effect = next();
+            c->param = next();
         }
     }
     at = at + header_length + packed;
