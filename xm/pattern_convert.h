@@ -24,10 +24,9 @@ class Tally {
     Tally& operator=(const Tally&) = delete;
 
     // One more occurrence; `heard` false for what the tracker itself plays alike. A kind
-    // already counted is found without building a string: a song repeats the same few kinds
-    // over thousands of cells.
-    // The kind of the last call is kept too, and a run of the same kind (most of a song's
-    // losses) compares one string instead of searching the map.
+    // already counted is found without building a string, and the kind of the last call
+    // without searching the map: a song repeats the same few kinds over thousands of cells,
+    // mostly one after another.
     void add(std::string_view kind, bool heard = true) {
         if (last_ == nullptr || last_->first != kind) {
             auto it = entries_.find(kind);
