@@ -10,10 +10,6 @@
 namespace kvt {
 namespace {
 
-void put_le32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 void put_envelope(uint8_t* record, uint32_t base, const SongEnvelope& env) {
     record[base + 0] = static_cast<uint8_t>(env.points.empty() ? 0 : env.points.size() - 1);
     record[base + 1] = env.sustain;
@@ -52,11 +48,21 @@ std::vector<uint8_t> pack_instrument(const SongInstrument& ins) {
     return rec;
 }
 
-}  // namespace
+// The most bytes a packed pattern takes: its row count, each row's end and six bytes an event.
+size_t packed_bound(const SongPattern& pattern) {
+    size_t most = 4 + pattern.rows.size();
+    for (const auto& row : pattern.rows) most += 6 * row.size();
+    return most;
+}
 
-std::vector<uint8_t> pack_pattern(const SongPattern& pattern) {
-    std::vector<uint8_t> out;
-    put_le32(out, static_cast<uint32_t>(pattern.rows.size()));
+// Appends the packed pattern to `out`. The room is made once and the bytes written through a
+// pointer: a large song's patterns are a few hundred thousand bytes.
+void append_pattern(const SongPattern& pattern, std::vector<uint8_t>& out) {
+    const size_t start = out.size();
+    out.resize(start + packed_bound(pattern));
+    uint8_t* q = out.data() + start;
+    write_le32(q, static_cast<uint32_t>(pattern.rows.size()));
+    q += 4;
     for (const auto& row : pattern.rows) {
         for (const SongEvent& e : row) {
             // An event that announces nothing on channel 0 would be a flag byte of 0, which
@@ -67,24 +73,49 @@ std::vector<uint8_t> pack_pattern(const SongPattern& pattern) {
             if (e.note) flag |= kEventNoteInstrument;
             if (e.volume) flag |= kEventVolume;
             if (e.effect) flag |= kEventEffect;
-            out.push_back(flag);
+            *q++ = flag;
             if (e.note) {
-                out.push_back(*e.note);
-                out.push_back(e.instrument);
+                *q++ = *e.note;
+                *q++ = e.instrument;
             }
-            if (e.volume) out.push_back(*e.volume);
+            if (e.volume) *q++ = *e.volume;
             if (e.effect) {
-                out.push_back(*e.effect);
-                out.push_back(e.param);
+                *q++ = *e.effect;
+                *q++ = e.param;
             }
         }
-        out.push_back(0);
+        *q++ = 0;
     }
+    out.resize(static_cast<size_t>(q - out.data()));
+}
+
+}  // namespace
+
+std::vector<uint8_t> pack_pattern(const SongPattern& pattern) {
+    std::vector<uint8_t> out;
+    append_pattern(pattern, out);
     return out;
 }
 
 std::vector<uint8_t> write_image(const Song& song) {
+    return write_image(song, [&song](uint8_t* block, size_t bytes) {
+        std::copy_n(song.sampleData.begin(), std::min(bytes, song.sampleData.size()), block);
+    });
+}
+
+std::vector<uint8_t> write_image(const Song& song, const SampleBlockWriter& write_samples) {
+    // The image's room is made once, for the most it can take: a large song's image is
+    // megabytes, and every time a growing vector moves, it copies all of it.
+    const std::vector<uint8_t> facts = pack_facts(song.facts);
+    uint32_t count8 = song.sample8Count;
+    uint32_t count16 = song.sample16Count;
+    const size_t stated = count8 + 2u * count16;
+    size_t most = header::kSize + stated + 16 + facts.size();
+    for (const SongInstrument& ins : song.instruments)
+        most += instrument::kFixedSize + sample::kSize * ins.samples.size();
+    for (const SongPattern& pattern : song.patterns) most += packed_bound(pattern);
     std::vector<uint8_t> image(header::kSize, 0);
+    image.reserve(most);
     uint8_t* h = image.data();
     h[0] = 'K';
     h[1] = 'V';
@@ -112,23 +143,13 @@ std::vector<uint8_t> write_image(const Song& song) {
     }
     for (size_t i = 0; i < song.patterns.size() && i < header::kMaxPatterns; ++i) {
         write_le32(&image[header::patternOffsets + 4 * i], static_cast<uint32_t>(image.size()));
-        std::vector<uint8_t> packed = pack_pattern(song.patterns[i]);
-        image.insert(image.end(), packed.begin(), packed.end());
+        append_pattern(song.patterns[i], image);
     }
 
-    // Sample data, padded to whole 16-byte units of the upload. It is written into the image
-    // where it goes, with room for it and the facts made once: it is most of a large image,
-    // and a copy of its own or a growing image would move it twice more.
-    uint32_t count8 = song.sample8Count;
-    uint32_t count16 = song.sample16Count;
-    const std::vector<uint8_t> facts = pack_facts(song.facts);
+    // Sample data, padded to whole 16-byte units of the upload.
     const size_t start = image.size();
-    const size_t stated = count8 + 2u * count16;
-    image.reserve(start + stated + 16 + facts.size());
-    image.insert(image.end(), song.sampleData.begin(),
-                 song.sampleData.begin() +
-                     static_cast<std::ptrdiff_t>(std::min(stated, song.sampleData.size())));
     image.resize(start + stated, 0);
+    write_samples(image.data() + start, stated);
     while ((image.size() - start) % 16 != 0) {
         if (count16 != 0) {
             image.push_back(0);

@@ -9,7 +9,9 @@
 #ifndef KVT_SONGIMAGE_IMAGE_WRITER_H
 #define KVT_SONGIMAGE_IMAGE_WRITER_H
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "songimage/song.h"
@@ -21,6 +23,15 @@ std::vector<uint8_t> pack_pattern(const SongPattern& pattern);
 
 // The whole image. The song is expected to be valid (see validate.h for the checks).
 std::vector<uint8_t> write_image(const Song& song);
+
+// Writes the sample data block into the image where it goes: given its first byte and its
+// sample8Count + 2 * sample16Count bytes, all zero, before any padding or delta encoding.
+using SampleBlockWriter = std::function<void(uint8_t* block, size_t bytes)>;
+
+// The same image with its sample data written by `write_samples` instead of copied from
+// song.sampleData, which is not read: a converter lays a large song's megabyte of samples
+// straight into the image rather than into a block of its own that is then copied.
+std::vector<uint8_t> write_image(const Song& song, const SampleBlockWriter& write_samples);
 
 }  // namespace kvt
 

@@ -119,19 +119,26 @@ class Checker {
         if (rows < 1 || rows > 256)
             fail(where + ": row count " + num(rows) + " is not within 1..256");
         at += 4;
+        // The events are walked through a pointer, an event's length taken from its flag's
+        // three high bits by a table: the walk reads every byte of every pattern.
+        static constexpr uint8_t kLength[8] = {0, 2, 1, 3, 2, 4, 3, 5};
+        static_assert(kEventNoteInstrument == 0x20 && kEventVolume == 0x40 && kEventEffect == 0x80);
+        const uint8_t* const image_end = image_.data() + image_.size();
+        const uint8_t* q = image_.data() + at;
+        const uint32_t channels = channels_;
         for (uint32_t r = 0; r < rows; ++r) {
-            // Named only when a rule breaks: the check runs for every row of every song.
-            const auto row_where = [&] { return where + ", row " + num(r); };
+            // Named only when a rule breaks: the check runs for every row of every song. The
+            // row goes in by value, so that the walk keeps its counters in registers.
+            const auto row_where = [&where, r] { return where + ", row " + num(r); };
             int32_t last_channel = -1;
             for (;;) {
-                if (at >= image_.size())
-                    fail(row_where() + ": the pattern data runs past the image");
-                const uint8_t flag = image_[at++];
+                if (q >= image_end) fail(row_where() + ": the pattern data runs past the image");
+                const uint8_t flag = *q++;
                 if (flag == 0) break;
                 const uint32_t ch = flag & kEventChannelMask;
-                if (ch >= channels_) {
+                if (ch >= channels) {
                     fail(row_where() + ": event for channel " + num(ch) + " but the song has " +
-                         num(channels_) + " channels");
+                         num(channels) + " channels");
                 }
                 if (static_cast<int32_t>(ch) <= last_channel) {
                     fail(row_where() + ": event for channel " + num(ch) + " after channel " +
@@ -139,18 +146,17 @@ class Checker {
                          " (channels must ascend within a row)");
                 }
                 last_channel = static_cast<int32_t>(ch);
-                const uint32_t length = ((flag & kEventNoteInstrument) ? 2 : 0) +
-                                        ((flag & kEventVolume) ? 1 : 0) +
-                                        ((flag & kEventEffect) ? 2 : 0);
-                if (!inside(at, length))
+                const uint32_t length = kLength[flag >> 5];
+                if (static_cast<size_t>(image_end - q) < length)
                     fail(row_where() + ": the pattern data runs past the image");
-                if ((flag & kEventNoteInstrument) && image_[at] > kNoteKeyOff) {
-                    fail(row_where() + ", channel " + num(ch) + ": note " + num(image_[at]) +
+                if ((flag & kEventNoteInstrument) && *q > kNoteKeyOff) {
+                    fail(row_where() + ", channel " + num(ch) + ": note " + num(*q) +
                          " is not within 0..97");
                 }
-                at += length;
+                q += length;
             }
         }
+        at = static_cast<uint64_t>(q - image_.data());
         read_in_play_.push_back({where, h_.patternOffset(p), at});
     }
 

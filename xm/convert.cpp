@@ -373,7 +373,7 @@ void convert_module(Module&& m, const ConvertOptions& options, Conversion& out) 
         }
     }
 
-    SampleBlock block = lay_out_samples(work, {options.cardMemory, options.fit}, out.steps);
+    const SampleLayout layout = lay_out_samples(work, {options.cardMemory, options.fit}, out.steps);
     song.facts.title = m.name;
     song.facts.tracker = m.tracker;
     for (InstrumentPlan& plan : plans) {
@@ -381,13 +381,14 @@ void convert_module(Module&& m, const ConvertOptions& options, Conversion& out) 
         song.facts.instrumentNames.push_back(
             number < m.instruments.size() ? m.instruments[number].name : std::string());
         song.facts.sampleNames.emplace_back();
+        // The work samples this instrument's notes play, marked in one pass over the notes.
         std::vector<int32_t> kept_index(work.size(), -1);
+        std::vector<bool> named(work.size(), false);
+        for (const int32_t w : plan.noteWork) {
+            if (w >= 0) named[static_cast<size_t>(w)] = true;
+        }
         for (size_t w = 0; w < work.size(); ++w) {
-            if (work[w].dropped ||
-                plan.noteWork.end() == std::find(plan.noteWork.begin(), plan.noteWork.end(),
-                                                 static_cast<int32_t>(w))) {
-                continue;
-            }
+            if (work[w].dropped || !named[w]) continue;
             kept_index[w] = static_cast<int32_t>(plan.record.samples.size());
             plan.record.samples.push_back(work[w].record);
             song.facts.sampleNames.back().push_back(
@@ -400,11 +401,12 @@ void convert_module(Module&& m, const ConvertOptions& options, Conversion& out) 
         }
         song.instruments.push_back(std::move(plan.record));
     }
-    song.sampleData = std::move(block.data);
-    song.sample8Count = block.count8;
-    song.sample16Count = block.count16;
+    song.sample8Count = layout.count8;
+    song.sample16Count = layout.count16;
 
-    out.image = write_image(song);
+    out.image = write_image(song, [&work, &layout](uint8_t* block, size_t) {
+        write_sample_block(work, layout, block);
+    });
     if (auto fault = find_image_fault(out.image, options.cardMemory)) {
         throw Error("the converted image breaks a rule of the format (" + *fault + ")");
     }

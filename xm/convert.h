@@ -22,7 +22,7 @@ struct ConvertOptions {
 };
 
 struct Conversion {
-    Song song;
+    Song song;                       // its sample data only in the image: sampleData is empty
     std::vector<uint8_t> image;      // write_image(song), checked by the validator
     Warnings warnings;               // what plays differently from the tracker
     std::vector<std::string> steps;  // what was done to make the song fit the card

@@ -12,6 +12,8 @@
 #include "xm/pattern_convert.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <set>
 
 #include "player/module_image.h"
@@ -55,9 +57,28 @@ std::string_view ignored_effect_kind(uint8_t type, char (&text)[44]) {
     return std::string_view(text, sizeof kPattern - 1);
 }
 
-}  // namespace
+// The first cell of `line` from `from` on that is not empty, or `count` when none is. The cells
+// are looked at as bytes, eight at a time: most of a pattern is empty cells, whole rows of them.
+uint32_t next_event(const Cell* line, uint32_t from, uint32_t count) {
+    static_assert(sizeof(Cell) == 5, "a cell is its five bytes");
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(line);
+    size_t at = size_t{from} * sizeof(Cell);
+    const size_t end = size_t{count} * sizeof(Cell);
+    for (; at + 8 <= end; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        if (word == 0) continue;
+        if constexpr (std::endian::native == std::endian::little) {
+            at += static_cast<size_t>(std::countr_zero(word)) / 8;
+        }
+        break;
+    }
+    while (at < end && bytes[at] == 0) ++at;
+    return static_cast<uint32_t>(at / sizeof(Cell));
+}
 
-bool convert_cell(const Cell& cell, uint8_t channel, SongEvent& out, Tally& tally) {
+// convert_cell, inline in the pattern loop: its call would cost a fifth of a cell's work.
+inline bool convert_one(const Cell& cell, uint8_t channel, SongEvent& out, Tally& tally) {
     out = SongEvent{};
     out.channel = channel;
     uint8_t note = cell.note <= kNoteKeyOff ? cell.note : 0;
@@ -118,24 +139,28 @@ bool convert_cell(const Cell& cell, uint8_t channel, SongEvent& out, Tally& tall
     return out.note || out.volume || out.effect;
 }
 
+}  // namespace
+
+bool convert_cell(const Cell& cell, uint8_t channel, SongEvent& out, Tally& tally) {
+    return convert_one(cell, channel, out, tally);
+}
+
 SongPattern convert_pattern(const Pattern& pattern, uint32_t channels, Tally& tally) {
     SongPattern out;
-    out.rows.resize(pattern.rows());
+    const uint32_t rows = pattern.rows();
+    out.rows.resize(rows);
     const uint32_t used = std::min(channels, pattern.channels);
     // A row's events are gathered first and then given to the row in one allocation of the
     // right size, instead of growing every row one event at a time.
     std::vector<SongEvent> row;
     row.reserve(used);
-    for (uint32_t r = 0; r < pattern.rows(); ++r) {
+    const Cell* line = pattern.cells.data();
+    for (uint32_t r = 0; r < rows; ++r, line += pattern.channels) {
         row.clear();
-        for (uint32_t c = 0; c < used; ++c) {
-            const Cell& cell = pattern.at(r, c);
-            // Most cells of a pattern are empty, and an empty cell gives no event and no loss.
-            if (cell.empty()) continue;
+        // Most cells of a pattern are empty, and an empty cell gives no event and no loss.
+        for (uint32_t c = next_event(line, 0, used); c < used; c = next_event(line, c + 1, used)) {
             SongEvent e;
-            if (convert_cell(cell, static_cast<uint8_t>(c), e, tally)) {
-                row.push_back(e);
-            }
+            if (convert_one(line[c], static_cast<uint8_t>(c), e, tally)) row.push_back(e);
         }
         out.rows[r].assign(row.begin(), row.end());
     }
@@ -157,9 +182,12 @@ void fix_pattern_breaks(std::vector<SongPattern>& patterns, const std::vector<ui
         for (size_t r = 0; r < pattern.rows.size(); ++r) {
             // A position jump on the same row decides which pattern follows.
             std::optional<uint32_t> jump;
+            bool breaks = false;
             for (const SongEvent& e : pattern.rows[r]) {
                 if (e.effect == kTypeB) jump = e.param;
+                breaks = breaks || (e.effect == kTypeD && e.param != 0);
             }
+            if (!breaks) continue;
             for (SongEvent& e : pattern.rows[r]) {
                 if (e.effect != kTypeD || e.param == 0) continue;
                 const uint32_t target = (e.param >> 4) * 10 + (e.param & 15);

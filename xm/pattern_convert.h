@@ -18,14 +18,23 @@ namespace kvt::xm {
 // turned into one warning per kind.
 class Tally {
   public:
+    Tally() = default;
+    // A copy's memo would name the original's entry.
+    Tally(const Tally&) = delete;
+    Tally& operator=(const Tally&) = delete;
+
     // One more occurrence; `heard` false for what the tracker itself plays alike. A kind
-    // already counted is found without building a string: a song repeats the same few kinds
-    // over thousands of cells.
+    // already counted is found without building a string, and the kind of the last call
+    // without searching the map: a song repeats the same few kinds over thousands of cells,
+    // mostly one after another.
     void add(std::string_view kind, bool heard = true) {
-        auto it = entries_.find(kind);
-        if (it == entries_.end()) it = entries_.emplace(std::string(kind), Entry{}).first;
-        ++it->second.count;
-        it->second.heard = heard;
+        if (last_ == nullptr || last_->first != kind) {
+            auto it = entries_.find(kind);
+            if (it == entries_.end()) it = entries_.emplace(std::string(kind), Entry{}).first;
+            last_ = &*it;
+        }
+        ++last_->second.count;
+        last_->second.heard = heard;
     }
     // Appends one warning per kind, counted. Those of patterns that no order plays are never
     // heard, whatever their kind.
@@ -42,6 +51,7 @@ class Tally {
         bool heard = true;
     };
     std::map<std::string, Entry, std::less<>> entries_;
+    std::pair<const std::string, Entry>* last_ = nullptr;
 };
 
 // Converts one cell of channel `channel` into an event, rewriting the commands whose meaning

@@ -61,13 +61,55 @@ std::string describe(const WorkSample& s) {
     return "ins " + std::to_string(s.instrument) + " smp " + std::to_string(s.index);
 }
 
-// The low byte of each of `n` values (8-bit samples keep their values in 16 bits). The
-// pointers do not overlap, and the main part runs in whole blocks of 16, so that the
-// compiler copies it a vector at a time: a large song has a megabyte of these.
-void low_bytes(const int16_t* __restrict values, uint8_t* __restrict out, uint32_t n) {
-    const uint32_t whole = n & ~15u;
+// The loops over a sample's values below run in whole blocks of 32 through pointers that do
+// not overlap, so that the compiler does them a vector at a time: a large song has a megabyte
+// of values. On x86 each is built twice, for AVX2 and for any processor, and the one the
+// processor runs is chosen as the program starts.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KVT_VALUE_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define KVT_VALUE_LOOP
+#endif
+
+// The low byte of each of `n` values (8-bit samples keep their values in 16 bits).
+KVT_VALUE_LOOP void low_bytes(const int16_t* __restrict values, uint8_t* __restrict out,
+                              uint32_t n) {
+    const uint32_t whole = n & ~31u;
     for (uint32_t k = 0; k < whole; ++k) out[k] = static_cast<uint8_t>(values[k]);
     for (uint32_t k = whole; k < n; ++k) out[k] = static_cast<uint8_t>(values[k]);
+}
+
+// Each of `n` values as two bytes, the low one first.
+KVT_VALUE_LOOP void le16_bytes(const int16_t* __restrict values, uint8_t* __restrict out,
+                               uint32_t n) {
+    const auto put = [values, out](uint32_t k) {
+        out[2 * k] = static_cast<uint8_t>(values[k]);
+        out[2 * k + 1] = static_cast<uint8_t>(static_cast<uint16_t>(values[k]) >> 8);
+    };
+    const uint32_t whole = n & ~31u;
+    for (uint32_t k = 0; k < whole; ++k) put(k);
+    for (uint32_t k = whole; k < n; ++k) put(k);
+}
+
+// The mean of each of `n` pairs of values, rounded toward 0.
+KVT_VALUE_LOOP void pair_means(const int16_t* __restrict values, int16_t* __restrict out,
+                               size_t n) {
+    const auto mean = [values](size_t i) {
+        return static_cast<int16_t>((int32_t{values[2 * i]} + values[2 * i + 1]) / 2);
+    };
+    const size_t whole = n & ~size_t{31};
+    for (size_t i = 0; i < whole; ++i) out[i] = mean(i);
+    for (size_t i = whole; i < n; ++i) out[i] = mean(i);
+}
+
+// 16-bit values to 8-bit ones, rounded to the nearest, in place.
+KVT_VALUE_LOOP void narrow_values(int16_t* values, size_t n) {
+    const auto narrow = [](int16_t v) {
+        return static_cast<int16_t>(std::clamp((v + 128) >> 8, -128, 127));
+    };
+    const size_t whole = n & ~size_t{31};
+    for (size_t i = 0; i < whole; ++i) values[i] = narrow(values[i]);
+    for (size_t i = whole; i < n; ++i) values[i] = narrow(values[i]);
 }
 
 int16_t extra_value(const WorkSample& s) {
@@ -77,7 +119,7 @@ int16_t extra_value(const WorkSample& s) {
 }
 
 void to_8_bits(WorkSample& s) {
-    for (int16_t& v : s.values) v = static_cast<int16_t>(std::clamp((v + 128) >> 8, -128, 127));
+    narrow_values(s.values.data(), s.values.size());
     s.sixteenBit = false;
 }
 
@@ -86,11 +128,9 @@ void to_8_bits(WorkSample& s) {
 bool halve(WorkSample& s) {
     if (s.values.size() < 4 || s.record.relativePitch < -32768 + 3072) return false;
     SampleValues half((s.values.size() + 1) / 2);
-    for (size_t i = 0; i < half.size(); ++i) {
-        const int32_t a = s.values[2 * i];
-        const int32_t b = 2 * i + 1 < s.values.size() ? s.values[2 * i + 1] : a;
-        half[i] = static_cast<int16_t>((a + b) / 2);
-    }
+    pair_means(s.values.data(), half.data(), s.values.size() / 2);
+    // An odd last value has no partner and stays as it is: the mean of it and itself.
+    if (s.values.size() % 2 != 0) half.back() = s.values.back();
     s.values = std::move(half);
     s.loopStart /= 2;
     if (s.loop && s.loopStart >= s.values.size())
@@ -132,8 +172,8 @@ uint32_t card_bytes_needed(const std::vector<WorkSample>& samples) {
         std::min<uint64_t>(padded(place_all(samples, places, count8)), 0xFFFFFFFFu));
 }
 
-SampleBlock lay_out_samples(std::vector<WorkSample>& samples, const LayoutOptions& options,
-                            std::vector<std::string>& steps) {
+SampleLayout lay_out_samples(std::vector<WorkSample>& samples, const LayoutOptions& options,
+                             std::vector<std::string>& steps) {
     // A 16-bit sample longer than a bank can only be played as 8-bit data.
     for (WorkSample& s : samples) {
         if (s.sixteenBit && 2 * uint64_t{stored_values(s)} > kBank) {
@@ -196,28 +236,23 @@ SampleBlock lay_out_samples(std::vector<WorkSample>& samples, const LayoutOption
     }
 
     std::vector<Place> places;
-    SampleBlock block;
-    const uint64_t length = place_all(samples, places, block.count8);
-    block.data.assign(padded(length), 0);
+    SampleLayout layout;
+    const uint64_t length = padded(place_all(samples, places, layout.count8));
+    layout.byteStart.resize(samples.size());
+    bool any16 = false;
     for (size_t i = 0; i < samples.size(); ++i) {
         WorkSample& s = samples[i];
         if (s.dropped) continue;
         const uint32_t first = places[i].byteStart;
         const uint32_t n = static_cast<uint32_t>(s.values.size());
-        const int16_t extra = extra_value(s);
-        uint8_t* out = block.data.data() + first;
-        const int16_t* values = s.values.data();
+        layout.byteStart[i] = first;
         if (s.sixteenBit) {
-            for (uint32_t k = 0; k < n; ++k)
-                write_le16(out + 2 * k, static_cast<uint16_t>(values[k]));
-            write_le16(out + 2 * n, static_cast<uint16_t>(extra));
+            any16 = true;
             s.record.start = card_voice_address_16(first);
             s.record.loopStart = card_voice_address_16(first + 2 * (s.loop ? s.loopStart : 0));
             s.record.end = card_voice_address_16(first + 2 * n);
             s.record.voiceMode = static_cast<uint8_t>(kVoice16Bit | s.loop);
         } else {
-            low_bytes(values, out, n);
-            out[n] = static_cast<uint8_t>(extra);
             s.record.start = first;
             s.record.loopStart = first + (s.loop ? s.loopStart : 0);
             s.record.end = first + n;
@@ -225,14 +260,31 @@ SampleBlock lay_out_samples(std::vector<WorkSample>& samples, const LayoutOption
         }
     }
     // The padding to 16 bytes belongs to the last region that holds data.
-    const bool any16 = std::any_of(samples.begin(), samples.end(),
-                                   [](const WorkSample& s) { return !s.dropped && s.sixteenBit; });
     if (any16) {
-        block.count16 = static_cast<uint32_t>((block.data.size() - block.count8) / 2);
+        layout.count16 = static_cast<uint32_t>((length - layout.count8) / 2);
     } else {
-        block.count8 = static_cast<uint32_t>(block.data.size());
+        layout.count8 = static_cast<uint32_t>(length);
     }
-    return block;
+    return layout;
+}
+
+void write_sample_block(const std::vector<WorkSample>& samples, const SampleLayout& layout,
+                        uint8_t* block) {
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const WorkSample& s = samples[i];
+        if (s.dropped) continue;
+        const uint32_t n = static_cast<uint32_t>(s.values.size());
+        const int16_t extra = extra_value(s);
+        uint8_t* out = block + layout.byteStart[i];
+        const int16_t* values = s.values.data();
+        if (s.sixteenBit) {
+            le16_bytes(values, out, n);
+            write_le16(out + 2 * n, static_cast<uint16_t>(extra));
+        } else {
+            low_bytes(values, out, n);
+            out[n] = static_cast<uint8_t>(extra);
+        }
+    }
 }
 
 }  // namespace kvt::xm

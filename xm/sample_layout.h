@@ -1,8 +1,9 @@
-// sample_layout.h - places the samples of a song in the card's memory and builds the sample
+// sample_layout.h - places the samples of a song in the card's memory and writes the sample
 // data block: loops, extra bytes, 16-bit banks, padding, and the steps that make a song fit.
 #ifndef KVT_XM_SAMPLE_LAYOUT_H
 #define KVT_XM_SAMPLE_LAYOUT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,10 +32,14 @@ struct LayoutOptions {
     bool fit = false;
 };
 
-struct SampleBlock {
-    std::vector<uint8_t> data;  // as the card receives it, padded to 16 bytes
+// Where the kept samples go in the card's block, which holds count8 bytes of 8-bit data and
+// then count16 words, padded to 16 bytes.
+struct SampleLayout {
+    std::vector<uint32_t> byteStart;  // of each sample, its first value's byte in the block
     uint32_t count8 = 0;
     uint32_t count16 = 0;
+
+    size_t bytes() const { return count8 + 2 * size_t{count16}; }
 };
 
 // Bytes the samples take on the card as they stand, padding included.
@@ -45,8 +50,13 @@ uint32_t card_bytes_needed(const std::vector<WorkSample>& samples);
 // any is halved again; each step added to `steps`), then lays them out and fills every kept
 // record's addresses and voice mode. Throws Error when the song does not fit, with the sizes and
 // the largest samples.
-SampleBlock lay_out_samples(std::vector<WorkSample>& samples, const LayoutOptions& options,
-                            std::vector<std::string>& steps);
+SampleLayout lay_out_samples(std::vector<WorkSample>& samples, const LayoutOptions& options,
+                             std::vector<std::string>& steps);
+
+// Writes the kept samples' values, each with its extra value after it, into `block`: the
+// layout's bytes() of them, zero where no sample lies.
+void write_sample_block(const std::vector<WorkSample>& samples, const SampleLayout& layout,
+                        uint8_t* block);
 
 // "1,310,720": numbers in messages about memory.
 std::string grouped(uint64_t n);

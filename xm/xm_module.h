@@ -19,7 +19,8 @@ struct Cell {
     uint8_t effect = 0;      // 0..35 are 0..9, A..Z
     uint8_t param = 0;
 
-    bool empty() const { return !note && !instrument && !volume && !effect && !param; }
+    // Without a branch a field: most cells of a pattern are empty, and each is asked.
+    bool empty() const { return (note | instrument | volume | effect | param) == 0; }
 };
 
 struct Pattern {

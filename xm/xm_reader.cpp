@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "xm/delta_sums.h"
+
 namespace kvt::xm {
 namespace {
 
@@ -87,21 +89,26 @@ void read_pattern(const Bytes& f, uint64_t& at, uint32_t index, uint16_t version
     const uint8_t* q = data.data();
     const uint8_t* const stop = q + data.size();
     const auto next = [&q, stop]() -> uint8_t { return q < stop ? *q++ : 0; };
-    for (uint32_t cell = 0; cell < rows * channels && q < stop; ++cell) {
-        Cell& c = out.cells[cell];
+    // The cells are walked by pointer too: a byte written into a cell could be the vector's
+    // own pointer as far as the compiler knows, and it would load that again for every cell.
+    Cell* c = out.cells.data();
+    Cell* const cells_end = c + out.cells.size();
+    for (; c < cells_end && q < stop; ++c) {
         const uint8_t b = *q++;
+        // Most cells of a large pattern are this one byte that announces no field.
+        if (b == 0x80) continue;
         if (b & 0x80) {
-            if (b & 0x01) c.note = next();
-            if (b & 0x02) c.instrument = next();
-            if (b & 0x04) c.volume = next();
-            if (b & 0x08) c.effect = next();
-            if (b & 0x10) c.param = next();
+            if (b & 0x01) c->note = next();
+            if (b & 0x02) c->instrument = next();
+            if (b & 0x04) c->volume = next();
+            if (b & 0x08) c->effect = next();
+            if (b & 0x10) c->param = next();
         } else {
-            c.note = b;
-            c.instrument = next();
-            c.volume = next();
-            c.effect = next();
-            c.param = next();
+            c->note = b;
+            c->instrument = next();
+            c->volume = next();
+            c->effect = next();
+            c->param = next();
         }
     }
     at = at + header_length + packed;
@@ -190,40 +197,27 @@ bool read_instrument_header(const Bytes& f, uint64_t& at, uint32_t number, Instr
     return true;
 }
 
-// Sample values stored as deltas of T (8 or 16 bits, little-endian), one channel after the
-// other; a stereo sample becomes the mean of its two channels, rounded toward 0. Works on
-// the bytes at once: a large song holds megabytes of them.
-template <typename T>
-void decode_deltas(std::span<const uint8_t> stored, uint32_t channels, SampleValues& out) {
-    const uint32_t n = static_cast<uint32_t>(stored.size() / sizeof(T) / channels);
-    const uint8_t* p = stored.data();
-    const auto delta = [p](uint32_t i) {
-        if constexpr (sizeof(T) == 1) {
-            return static_cast<int8_t>(p[i]);
-        } else {
-            return static_cast<int16_t>(p[2 * i] | (p[2 * i + 1] << 8));
-        }
-    };
+// Sample values stored as deltas of 8 or 16 bits (little-endian), one channel after the
+// other; a stereo sample becomes the mean of its two channels, rounded toward 0.
+void decode_deltas(std::span<const uint8_t> stored, bool sixteen_bit, uint32_t channels,
+                   SampleValues& out) {
+    const uint32_t width = sixteen_bit ? 2 : 1;
+    const size_t n = stored.size() / width / channels;
+    const auto sums = sixteen_bit ? delta_kernels().sums16 : delta_kernels().sums8;
     const size_t first = out.size();
     out.resize(first + n);
     int16_t* values = out.data() + first;
     if (channels == 1) {
-        T v = 0;
-        for (uint32_t i = 0; i < n; ++i) {
-            v = static_cast<T>(v + delta(i));
-            values[i] = v;
-        }
+        sums(stored.data(), n, values);
         return;
     }
     std::vector<int32_t> mix(n, 0);
+    std::vector<int16_t> channel(n);
     for (uint32_t c = 0; c < channels; ++c) {
-        T v = 0;
-        for (uint32_t i = 0; i < n; ++i) {
-            v = static_cast<T>(v + delta(c * n + i));
-            mix[i] += v;
-        }
+        sums(stored.data() + size_t{c} * n * width, n, channel.data());
+        for (size_t i = 0; i < n; ++i) mix[i] += channel[i];
     }
-    for (uint32_t i = 0; i < n; ++i) values[i] = static_cast<int16_t>(mix[i] / int32_t(channels));
+    for (size_t i = 0; i < n; ++i) values[i] = static_cast<int16_t>(mix[i] / int32_t(channels));
 }
 
 // 4-bit ADPCM: a table of 16 deltas, then two deltas a byte, the low nibble first. `length`
@@ -255,12 +249,7 @@ bool read_sample_data(const Bytes& f, uint64_t& at, PendingSample ps, Sample* sm
             decode_adpcm(f, at, ps.length, smp->values);
         } else {
             const std::span<const uint8_t> stored = f.bytes(at, ps.length);
-            const uint32_t channels = smp->stereo ? 2 : 1;
-            if (smp->sixteenBit) {
-                decode_deltas<int16_t>(stored, channels, smp->values);
-            } else {
-                decode_deltas<int8_t>(stored, channels, smp->values);
-            }
+            decode_deltas(stored, smp->sixteenBit, smp->stereo ? 2 : 1, smp->values);
         }
     }
     at += ps.fileBytes;

@@ -65,5 +65,27 @@ TEST(ImageWriter, PadsAndDeltaEncodesTheSampleBlock) {
     for (int i = 4; i < 16; ++i) EXPECT_EQ(block[i], 0) << i;
 }
 
+TEST(ImageWriter, ABlockWriterFillsTheBlockBeforePaddingAndDeltaEncoding) {
+    Song song;
+    song.orders = {0};
+    song.patterns.resize(1);
+    song.patterns[0].rows.resize(1);
+    song.flags = kFlagDeltaSamples;
+    song.sample8Count = 3;
+    song.sampleData = {2, 14, 44};
+    const std::vector<uint8_t> from_data = write_image(song);
+    song.sampleData.clear();
+    size_t given = 0;
+    const std::vector<uint8_t> written = write_image(song, [&given](uint8_t* block, size_t bytes) {
+        given = bytes;
+        for (size_t i = 0; i < bytes; ++i) EXPECT_EQ(block[i], 0) << i;
+        block[0] = 2;
+        block[1] = 14;
+        block[2] = 44;
+    });
+    EXPECT_EQ(given, 3u);
+    EXPECT_EQ(written, from_data);
+}
+
 }  // namespace
 }  // namespace kvt

@@ -75,6 +75,24 @@ TEST(PatternConversion, ChannelZeroWithOnlyAVolumeByteKeepsTheRowGoing) {
               (std::vector<uint8_t>{0x40, 0x20, 0x22, 49, 1, 0}));
 }
 
+TEST(PatternConversion, EachLoneFieldOnEachChannelIsFoundAmongEmptyCells) {
+    // One field of one cell set in a row of 32, at every byte place of the row: the search for
+    // the next event must stop at each, whichever word of the row it falls in.
+    const XmCell fields[] = {{49}, {0, 1}, {0, 0, 0x20}, {0, 0, 0, 0x0A}, {0, 0, 0, 0, 0x02}};
+    for (uint8_t channel = 0; channel < 32; ++channel) {
+        for (const XmCell& cell : fields) {
+            XmSpec spec;
+            spec.channels = 32;
+            spec.patterns = {pattern_with(2, 32, {{0, channel, cell}, {1, 31, XmCell{50, 1}}})};
+            const Song song = convert(spec).song;
+            ASSERT_EQ(song.patterns[0].rows[0].size(), 1u) << int{channel};
+            EXPECT_EQ(song.patterns[0].rows[0][0].channel, channel);
+            ASSERT_EQ(song.patterns[0].rows[1].size(), 1u) << int{channel};
+            EXPECT_EQ(song.patterns[0].rows[1][0].channel, 31);
+        }
+    }
+}
+
 TEST(PatternConversion, UnpackedCellsAndPackedFlagsReadAlike) {
     XmSpec spec;
     spec.channels = 2;

@@ -196,6 +196,20 @@ TEST(SampleConversion, FitConvertsSixteenBitsFirstThenHalvesTheRate) {
     EXPECT_EQ(
         halved.steps[0],
         "ins 1 smp 0: half rate, 150,000 values, relative pitch -2560: 300,016 -> 150,016 bytes");
+
+    // Each pair becomes its mean rounded toward 0, an odd last value stays as it is.
+    XmSampleSpec odd;
+    for (int i = 0; i < 270001; ++i)
+        odd.values.push_back(static_cast<int16_t>((i * 37) % 256 - 128));
+    const Converted means =
+        convert(song_with({instrument_with({odd})}), {.cardMemory = 256u << 10, .fit = true});
+    const SongSample& m = means.song.instruments[0].samples[0];
+    ASSERT_EQ(m.end - m.start, 135001u);
+    for (uint32_t i = 0; i < 135000; ++i) {
+        const int mean = (odd.values[2 * i] + odd.values[2 * i + 1]) / 2;
+        ASSERT_EQ(static_cast<int8_t>(means.song.sampleData[m.start + i]), mean) << i;
+    }
+    EXPECT_EQ(static_cast<int8_t>(means.song.sampleData[m.start + 135000]), odd.values.back());
 }
 
 TEST(SampleConversion, UnusedInstrumentsGiveWayBeforeAnythingIsLost) {
