@@ -23,8 +23,7 @@ constexpr int32_t kPanningCentre = 32;  // panning-envelope value that leaves pa
 constexpr uint32_t kFullVolumeEntry = 256;
 
 // Volume chain: master volume, then global volume and fade-out level; 0..128 from here on.
-inline uint8_t scaled_volume(const PlayerState& s, const ChannelState& channel) {
-    const uint32_t master = load_shared(s.masterVolume);
+inline uint8_t scaled_volume(uint32_t master, const PlayerState& s, const ChannelState& channel) {
     const uint8_t a = static_cast<uint8_t>((channel.tickVolume * master) >> 6);
     return static_cast<uint8_t>((a * s.globalVolume * uint32_t{channel.fadeoutVolume}) >> 20);
 }
@@ -79,14 +78,12 @@ inline void auto_vibrato(const PlayerWorkArea& area, ChannelState& channel,
     auto_vibrato_step(area, channel, instrument, o);
 }
 
-inline void store_card_values(const PlayerWorkArea& area, ChannelState& channel,
-                              FrequencyMemo& memo) {
+inline void store_card_levels(const PlayerWorkArea& area, ChannelState& channel) {
     uint32_t entry = 2u * channel.tickVolume;
     // Only a bad image (an envelope value above 64) gets here past full volume.
     if (entry > kFullVolumeEntry) entry = kFullVolumeEntry;
     channel.gusVolume = area.volumeTable[entry];
     channel.gusPan = static_cast<uint8_t>(channel.tickPanning >> 4);
-    channel.gusFrequency = memo_frequency(area, memo, channel.tickPeriod);
 }
 
 }  // namespace detail
@@ -126,36 +123,117 @@ inline int32_t envelope_step(Envelope envelope, uint32_t& point, uint16_t& tick,
     return e;
 }
 
+// What the levels' memo holds under besides the channel's own bytes: the master volume of the
+// tick and the global volume, with bit 31 set so that a cleared memo matches no setting.
+inline uint32_t output_setting(uint8_t master, uint8_t global) {
+    return 0x80000000u | master | static_cast<uint32_t>(global) << 8;
+}
+
+namespace detail {
+
+// The bytes volume, tickVolume, panning and tickPanning as one word, read and written through
+// the record's bytes.
+inline uint32_t load_levels(const ChannelState& channel) {
+    uint32_t levels;
+    __builtin_memcpy(&levels,
+                     reinterpret_cast<const uint8_t*>(&channel) + offsetof(ChannelState, volume),
+                     sizeof levels);
+    return levels;
+}
+
+inline void store_levels(ChannelState& channel, uint32_t levels) {
+    __builtin_memcpy(reinterpret_cast<uint8_t*>(&channel) + offsetof(ChannelState, volume), &levels,
+                     sizeof levels);
+}
+
+// The volume chain, fade-out and both envelopes, and the card's volume and pan; kept in the
+// memo when a repeat would change nothing.
+[[gnu::always_inline]] inline void output_levels(const PlayerWorkArea& area, ChannelState& channel,
+                                                 OutputMemo& memo, uint32_t setting,
+                                                 uint32_t levels) {
+    bool rests = true;
+    if (channel.instrument != nullptr) {
+        const InstrumentRecord instrument{channel.instrument};
+        // The output is a function of its inputs and of the kept state it moves; a tick that
+        // leaves that state as it found it is therefore repeated exactly by a tick with the same
+        // inputs.
+        const uint16_t fadeIn = channel.fadeoutVolume;
+        const uint32_t volumePointIn = channel.volEnvPoint;
+        const uint16_t volumeTickIn = channel.volEnvTick;
+        const uint32_t panPointIn = channel.panEnvPoint;
+        const uint16_t panTickIn = channel.panEnvTick;
+        // The scaled volume stays in a local until the envelope has been applied: a store into
+        // the record could change the instrument's bytes as far as the compiler knows.
+        const uint32_t scaled = scaled_volume(static_cast<uint8_t>(setting), area.state, channel);
+        fade_out(channel, instrument);
+
+        const Envelope volume = instrument.volumeEnvelope();
+        const int32_t volumeE =
+            envelope_step(volume, channel.volEnvPoint, channel.volEnvTick, channel.keyOn);
+        channel.tickVolume = static_cast<uint8_t>((volumeE * static_cast<int32_t>(scaled)) >> 6);
+
+        const Envelope panning = instrument.panningEnvelope();
+        const int32_t panE =
+            envelope_step(panning, channel.panEnvPoint, channel.panEnvTick, channel.keyOn);
+        // The centre value leaves the panning as it is (the product is 0).
+        if (panE != kPanningCentre) {
+            channel.tickPanning = pan_by_envelope(channel.tickPanning, panE);
+        }
+        rests = channel.fadeoutVolume == fadeIn && channel.volEnvPoint == volumePointIn &&
+                channel.volEnvTick == volumeTickIn && channel.panEnvPoint == panPointIn &&
+                channel.panEnvTick == panTickIn;
+    }
+    store_card_levels(area, channel);
+    memo.levelSetting = rests ? setting : 0;
+    memo.levelsIn = levels;
+    memo.levelsOut = load_levels(channel);
+}
+
+// The auto-vibrato and the card's frequency; kept in the memo when a repeat would change
+// nothing.
+[[gnu::always_inline]] inline void output_pitch(const PlayerWorkArea& area, ChannelState& channel,
+                                                FrequencyMemo& frequency, OutputMemo& memo) {
+    const int32_t periodIn = channel.tickPeriod;
+    bool rests = true;
+    if (channel.instrument != nullptr) {
+        const InstrumentRecord instrument{channel.instrument};
+        // As for the levels: a tick that moves neither the sweep count nor the position is
+        // repeated exactly by one with the same pitch.
+        const uint8_t countIn = channel.autoVibratoCount;
+        const uint8_t positionIn = channel.autoVibratoPos;
+        auto_vibrato(area, channel, instrument);
+        rests = channel.autoVibratoCount == countIn && channel.autoVibratoPos == positionIn;
+    }
+    channel.gusFrequency = memo_frequency(area, frequency, channel.tickPeriod);
+    memo.pitchKept = rests ? 1 : 0;
+    memo.periodIn = periodIn;
+    memo.periodOut = channel.tickPeriod;
+}
+
+}  // namespace detail
+
 // Runs after the channel's tick handlers: turns tickVolume (0..64) into the final volume
 // (0..128), moves tickPanning by the panning envelope and tickPeriod by the auto-vibrato, and
 // stores the card values. A channel without an instrument record gets no volume chain, no
-// envelopes and no auto-vibrato, only the card values. `memo` is the channel's frequency memo,
-// filled under the tick's setting.
-[[gnu::always_inline]] inline void compute_channel_output(ChannelState& channel,
-                                                          FrequencyMemo& memo) {
-    // The work area is loaded once: nothing below can move it.
-    const PlayerWorkArea& area = work_area();
-    if (channel.instrument != nullptr) {
-        const InstrumentRecord instrument{channel.instrument};
-        // The scaled volume stays in a local until the envelope has been applied: a store into
-        // the record could change the instrument's bytes as far as the compiler knows.
-        const uint32_t scaled = detail::scaled_volume(area.state, channel);
-        detail::fade_out(channel, instrument);
-
-        const int32_t volumeE = envelope_step(instrument.volumeEnvelope(), channel.volEnvPoint,
-                                              channel.volEnvTick, channel.keyOn);
-        channel.tickVolume = static_cast<uint8_t>((volumeE * static_cast<int32_t>(scaled)) >> 6);
-
-        const int32_t panE = envelope_step(instrument.panningEnvelope(), channel.panEnvPoint,
-                                           channel.panEnvTick, channel.keyOn);
-        // The centre value leaves the panning as it is (the product is 0).
-        if (panE != detail::kPanningCentre) {
-            channel.tickPanning = detail::pan_by_envelope(channel.tickPanning, panE);
-        }
-
-        detail::auto_vibrato(area, channel, instrument);
+// envelopes and no auto-vibrato, only the card values. `memos` are the channel's, its
+// frequency memo filled under the tick's frequency setting, and `setting` is the tick's
+// output_setting. A half whose memo holds and whose inputs are those it kept takes its values
+// from there: the card values it left are still in the record.
+[[gnu::always_inline]] inline void compute_channel_output(const PlayerWorkArea& area,
+                                                          ChannelState& channel,
+                                                          ChannelMemos& memos, uint32_t setting) {
+    OutputMemo& memo = memos.output;
+    const uint32_t levels = detail::load_levels(channel);
+    if (memo.levelSetting == setting && memo.levelsIn == levels) {
+        detail::store_levels(channel, memo.levelsOut);
+    } else {
+        detail::output_levels(area, channel, memo, setting, levels);
     }
-    detail::store_card_values(area, channel, memo);
+    if (memo.pitchKept != 0 && memo.periodIn == channel.tickPeriod) {
+        channel.tickPeriod = memo.periodOut;
+    } else {
+        detail::output_pitch(area, channel, memos.frequency, memo);
+    }
 }
 
 }  // namespace kvt

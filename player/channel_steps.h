@@ -39,17 +39,21 @@ inline void run_row_handlers(ChannelState& channel) {
 }
 
 // Runs a handler unless it is the empty one: most channels have no volume-column command on
-// most ticks, and the call alone costs more than the test.
-inline void run_handler(uint32_t index, ChannelState& channel) {
+// most ticks, and the call alone costs more than the test. Gives whether it ran.
+inline bool run_handler(uint32_t index, ChannelState& channel) {
     const EffectHandler handler = kEffectDispatchTable[index];
-    if (handler != effect_nothing) handler(channel);
+    if (handler == effect_nothing) return false;
+    handler(channel);
+    return true;
 }
 
-// The tick handlers of the channel's volume-column command and active effect.
-inline void run_tick_handlers(ChannelState& channel) {
-    run_handler(kVolumeTickBase + channel.activeVolumeCommand, channel);
+// The tick handlers of the channel's volume-column command and active effect. Gives whether
+// any ran.
+inline bool run_tick_handlers(ChannelState& channel) {
+    bool ran = run_handler(kVolumeTickBase + channel.activeVolumeCommand, channel);
     if (channel.activeEffect < kNoEffect)
-        run_handler(kEffectTickBase + channel.activeEffect, channel);
+        ran = run_handler(kEffectTickBase + channel.activeEffect, channel) || ran;
+    return ran;
 }
 
 }  // namespace kvt

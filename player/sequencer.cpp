@@ -115,10 +115,14 @@ void run_channel_ticks(PlayerWorkArea& area, ChannelState* ch, const ChannelStat
     // or the pitch mode.
     const uint32_t setting = frequency_setting(area);
     if (area.frequencySetting != setting) refill_frequency_memos(area, setting);
-    FrequencyMemo* memo = area.frequencyMemos;
-    for (; ch != end; ++ch, ++memo) {
-        run_tick_handlers(*ch);
-        compute_channel_output(*ch, *memo);
+    ChannelMemos* memos = area.channelMemos;
+    // The master volume is read once for the tick; the global volume again after each tick
+    // handler, which may have moved it.
+    const uint8_t master = load_shared(area.state.masterVolume);
+    uint32_t levels = output_setting(master, area.state.globalVolume);
+    for (; ch != end; ++ch, ++memos) {
+        if (run_tick_handlers(*ch)) levels = output_setting(master, area.state.globalVolume);
+        compute_channel_output(area, *ch, *memos, levels);
     }
 }
 
