@@ -28,12 +28,14 @@ inline uint8_t scaled_volume(uint32_t master, const PlayerState& s, const Channe
     return static_cast<uint8_t>((a * s.globalVolume * uint32_t{channel.fadeoutVolume}) >> 20);
 }
 
-inline void fade_out(ChannelState& channel, InstrumentRecord instrument) {
-    if (channel.keyOn != 0) return;
+// Gives whether the level moved.
+inline bool fade_out(ChannelState& channel, InstrumentRecord instrument) {
+    if (channel.keyOn != 0) return false;
     const uint16_t step = instrument.fadeout();
+    const uint16_t level = channel.fadeoutVolume;
     // The new level counts from the next tick: this tick's volume already used the old one.
-    channel.fadeoutVolume =
-        static_cast<uint16_t>(channel.fadeoutVolume > step ? channel.fadeoutVolume - step : 0);
+    channel.fadeoutVolume = static_cast<uint16_t>(level > step ? level - step : 0);
+    return channel.fadeoutVolume != level;
 }
 
 inline uint8_t pan_by_envelope(uint8_t panning, int32_t e) {
@@ -88,9 +90,17 @@ inline void store_card_levels(const PlayerWorkArea& area, ChannelState& channel)
 
 }  // namespace detail
 
+// One tick of an envelope: its value, and whether the tick moved the position.
+struct EnvelopeStep {
+    int32_t value;
+    bool moved;
+};
+
 // One tick of an envelope at position (point, tick): gives the envelope's value there and
 // moves the position on (loop, sustain while keyOn, hold at the last point).
-inline int32_t envelope_step(Envelope envelope, uint32_t& point, uint16_t& tick, uint8_t keyOn) {
+[[gnu::always_inline]] inline EnvelopeStep step_envelope(Envelope envelope, uint32_t& point,
+                                                         uint16_t& tick, uint8_t keyOn) {
+    const uint32_t pointIn = point;
     // The loop test needs tick != 0: the tick that reaches the loop end shows its value, and
     // the next one goes on in the loop-start segment at the same tick count, so loop end and
     // loop start stand for the same moment.
@@ -100,7 +110,7 @@ inline int32_t envelope_step(Envelope envelope, uint32_t& point, uint16_t& tick,
     if (point >= last) {
         // The last point holds. A position past it (only a bad image gets there) holds the
         // last point's value as well.
-        return envelope.point(last).value();
+        return {envelope.point(last).value(), point != pointIn};
     }
     const EnvelopePoint from = envelope.point(point);
     const int32_t v0 = static_cast<int16_t>(from.value());
@@ -109,8 +119,8 @@ inline int32_t envelope_step(Envelope envelope, uint32_t& point, uint16_t& tick,
     int32_t e = v0;
     if (tick == 0) {
         // At the start of a segment the value is its first point's (no interpolation), and
-        // the sustain holds there, only while the key is down.
-        if (keyOn == 1 && point == envelope.sustain()) return e;
+        // the sustain holds there, only while the key is down. Tick 0 took no loop.
+        if (keyOn == 1 && point == envelope.sustain()) return {e, false};
     } else {
         const int32_t v1 = static_cast<int16_t>(envelope.point(point + 1).value());
         e = v0 + (v1 - v0) * static_cast<int32_t>(tick) / length;
@@ -120,7 +130,11 @@ inline int32_t envelope_step(Envelope envelope, uint32_t& point, uint16_t& tick,
         tick = 0;
         ++point;
     }
-    return e;
+    return {e, true};
+}
+
+inline int32_t envelope_step(Envelope envelope, uint32_t& point, uint16_t& tick, uint8_t keyOn) {
+    return step_envelope(envelope, point, tick, keyOn).value;
 }
 
 // What the levels' memo holds under besides the channel's own bytes: the master volume of the
@@ -157,31 +171,23 @@ inline void store_levels(ChannelState& channel, uint32_t levels) {
         // The output is a function of its inputs and of the kept state it moves; a tick that
         // leaves that state as it found it is therefore repeated exactly by a tick with the same
         // inputs.
-        const uint16_t fadeIn = channel.fadeoutVolume;
-        const uint32_t volumePointIn = channel.volEnvPoint;
-        const uint16_t volumeTickIn = channel.volEnvTick;
-        const uint32_t panPointIn = channel.panEnvPoint;
-        const uint16_t panTickIn = channel.panEnvTick;
         // The scaled volume stays in a local until the envelope has been applied: a store into
         // the record could change the instrument's bytes as far as the compiler knows.
         const uint32_t scaled = scaled_volume(static_cast<uint8_t>(setting), area.state, channel);
-        fade_out(channel, instrument);
+        const bool faded = fade_out(channel, instrument);
 
-        const Envelope volume = instrument.volumeEnvelope();
-        const int32_t volumeE =
-            envelope_step(volume, channel.volEnvPoint, channel.volEnvTick, channel.keyOn);
-        channel.tickVolume = static_cast<uint8_t>((volumeE * static_cast<int32_t>(scaled)) >> 6);
+        const EnvelopeStep volume = step_envelope(instrument.volumeEnvelope(), channel.volEnvPoint,
+                                                  channel.volEnvTick, channel.keyOn);
+        channel.tickVolume =
+            static_cast<uint8_t>((volume.value * static_cast<int32_t>(scaled)) >> 6);
 
-        const Envelope panning = instrument.panningEnvelope();
-        const int32_t panE =
-            envelope_step(panning, channel.panEnvPoint, channel.panEnvTick, channel.keyOn);
+        const EnvelopeStep pan = step_envelope(instrument.panningEnvelope(), channel.panEnvPoint,
+                                               channel.panEnvTick, channel.keyOn);
         // The centre value leaves the panning as it is (the product is 0).
-        if (panE != kPanningCentre) {
-            channel.tickPanning = pan_by_envelope(channel.tickPanning, panE);
+        if (pan.value != kPanningCentre) {
+            channel.tickPanning = pan_by_envelope(channel.tickPanning, pan.value);
         }
-        rests = channel.fadeoutVolume == fadeIn && channel.volEnvPoint == volumePointIn &&
-                channel.volEnvTick == volumeTickIn && channel.panEnvPoint == panPointIn &&
-                channel.panEnvTick == panTickIn;
+        rests = !faded && !volume.moved && !pan.moved;
     }
     store_card_levels(area, channel);
     memo.levelSetting = rests ? setting : 0;
