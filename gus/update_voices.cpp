@@ -17,11 +17,11 @@ namespace {
 // ramping at rate 0x3F) and below half of the shortest tick (tempo 255: 9.8 ms).
 constexpr uint32_t kRampWaitReads = 2048;
 
-void stop_voices(gf1::Port card, ChannelState* channels, uint32_t count) {
-    ChannelState* ch = channels;
-    for (uint32_t i = 0; i < count; ++i, ++ch) {
-        if (ch->voiceUsed == 0 || ch->stopVoice == 0) continue;
-        card.select_voice(static_cast<uint8_t>(i));
+void stop_voices(gf1::Port card, ChannelState* channels, const ChannelState* end) {
+    // Tested in this order: a stop request is rare, a used voice is not.
+    for (ChannelState* ch = channels; ch != end; ++ch) {
+        if (ch->stopVoice == 0 || ch->voiceUsed == 0) continue;
+        card.select_voice(static_cast<uint8_t>(ch - channels));
         card.write8_twice(gf1::kVoiceControl,
                           static_cast<uint8_t>(ch->voiceMode | gf1::kStopped | gf1::kStop));
         gf1::ramp_to_silence(card);
@@ -29,37 +29,56 @@ void stop_voices(gf1::Port card, ChannelState* channels, uint32_t count) {
     }
 }
 
+bool ramp_stopped(gf1::Port card) {
+    return (card.read8(gf1::kVolumeControl | gf1::kReadOffset) & gf1::kStopped) != 0;
+}
+
+// Reads the selected voice's volume control again until its ramp is seen stopped, one read for
+// each unit of the budget; gives false when the budget runs out first.
+bool wait_for_ramp(gf1::Port card, uint32_t& budget) {
+    for (;;) {
+        if (budget == 0) return false;
+        --budget;
+        if (ramp_stopped(card)) return true;
+    }
+}
+
 // A card whose ramps never end (a broken card, or something else at the port) would spend the
 // whole budget at every tick, more than the tick itself at a high tempo with many channels.
 // Once a pass has spent it, the driver notes that the card's ramps do not end and waits no more
-// at later ticks: one read per voice, until a read shows a ramp stopped. With a working card
-// the note is never set, and the reads are exactly those of an unbounded wait.
+// at later ticks: one read per voice, until a read shows a ramp stopped, which gives a fresh
+// budget for the voices after it. With a working card the note is never set, and the reads are
+// exactly those of an unbounded wait. Every voice gets at least one read: the card then shows
+// its state, and the access pattern stays the same for every voice. The two ways of reading
+// are two loops, so that a voice whose ramp has ended costs its two accesses and little more.
 void wait_for_ramps(gf1::Port card, uint32_t count, uint8_t& note) {
     // The note is kept in a local for the pass: the port instructions could change memory as
     // far as the compiler knows, and it would read the note again after every one.
-    uint8_t ramps_never_end = note;
-    uint32_t budget = ramps_never_end ? 0 : kRampWaitReads;
-    for (uint32_t i = 0; i < count; ++i) {
-        card.select_voice(static_cast<uint8_t>(i));
-        // At least one read per voice, also once the budget is spent: the card then shows
-        // its state, and the access pattern stays the same for every voice.
-        for (;;) {
-            if (card.read8(gf1::kVolumeControl | gf1::kReadOffset) & gf1::kStopped) {
+    bool rampsNeverEnd = note != 0;
+    uint32_t budget = kRampWaitReads;
+    uint32_t i = 0;
+    while (i < count) {
+        if (!rampsNeverEnd) {
+            for (; i < count; ++i) {
+                card.select_voice(static_cast<uint8_t>(i));
+                if (ramp_stopped(card) || wait_for_ramp(card, budget)) continue;
+                rampsNeverEnd = true;
+                ++i;
+                break;
+            }
+        } else {
+            for (; i < count; ++i) {
+                card.select_voice(static_cast<uint8_t>(i));
+                if (!ramp_stopped(card)) continue;
                 // A ramp seen to end: the card works, and the next voices are waited for.
-                if (ramps_never_end) {
-                    ramps_never_end = 0;
-                    budget = kRampWaitReads;
-                }
+                rampsNeverEnd = false;
+                budget = kRampWaitReads;
+                ++i;
                 break;
             }
-            if (budget == 0) {
-                ramps_never_end = 1;
-                break;
-            }
-            --budget;
         }
     }
-    note = ramps_never_end;
+    note = rampsNeverEnd ? 1 : 0;
 }
 
 void program_voice(gf1::Port card, ChannelState& ch) {
@@ -99,7 +118,7 @@ void program_voice(gf1::Port card, ChannelState& ch) {
 void gus_update_voices(gf1::Port card, ChannelState* const channels, const uint32_t count,
                        uint8_t& rampsNeverEnd) {
     if (card.base == 0) return;
-    stop_voices(card, channels, count);
+    stop_voices(card, channels, channels + count);
     wait_for_ramps(card, count, rampsNeverEnd);
     ChannelState* ch = channels;
     for (uint32_t i = 0; i < count; ++i, ++ch) {
