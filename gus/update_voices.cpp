@@ -81,14 +81,19 @@ void wait_for_ramps(gf1::Port card, uint32_t count, uint8_t& note) {
     note = rampsNeverEnd ? 1 : 0;
 }
 
+// Programs the selected voice and takes the channel's requests back: loadAddresses 0 and
+// startOffset -1 afterwards, each written only where it was not so already.
 void program_voice(gf1::Port card, ChannelState& ch) {
     if (ch.voiceUsed == 0) {
         gf1::ramp_to_silence(card);
+        ch.loadAddresses = 0;
+        ch.startOffset = -1;
         return;
     }
     if (ch.loadAddresses != 0) {
         card.set_address(gf1::kStartHigh, ch.sampleLoopStart);
         card.set_address(gf1::kEndHigh, ch.sampleEnd);
+        ch.loadAddresses = 0;
     }
     if (ch.startOffset != -1) {
         uint32_t position = ch.sampleStart + static_cast<uint32_t>(ch.startOffset);
@@ -101,6 +106,7 @@ void program_voice(gf1::Port card, ChannelState& ch) {
         uint8_t control = card.read8(gf1::kVoiceControl | gf1::kReadOffset);
         card.write8(gf1::kVoiceControl,
                     static_cast<uint8_t>(ch.voiceMode | (control & gf1::kDecreasing)));
+        ch.startOffset = -1;
     }
     // A voice stopped by the card (an unlooped sample at its end) or by pass 1 without a
     // restart is kept silent.
@@ -124,8 +130,6 @@ void gus_update_voices(gf1::Port card, ChannelState* const channels, const uint3
     for (uint32_t i = 0; i < count; ++i, ++ch) {
         card.select_voice(static_cast<uint8_t>(i));
         program_voice(card, *ch);
-        ch->loadAddresses = 0;
-        ch->startOffset = -1;
     }
 }
 
