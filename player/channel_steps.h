@@ -47,6 +47,15 @@ inline bool run_handler(uint32_t index, ChannelState& channel) {
     return true;
 }
 
+// Whether the channel's volume-column command or active effect has a tick handler other than
+// the empty one.
+inline bool has_tick_handlers(const ChannelState& channel) {
+    if (kEffectDispatchTable[kVolumeTickBase + channel.activeVolumeCommand] != effect_nothing)
+        return true;
+    return channel.activeEffect < kNoEffect &&
+           kEffectDispatchTable[kEffectTickBase + channel.activeEffect] != effect_nothing;
+}
+
 // The tick handlers of the channel's volume-column command and active effect. Gives whether
 // any ran.
 inline bool run_tick_handlers(ChannelState& channel) {

@@ -73,15 +73,18 @@ void read_row() {
         s.eventEffect = 0;
         s.eventParam = 0;
         channel.activeEffect = kNoActiveEffect;
-        if (!event_for_channel(p, c)) {
+        if (event_for_channel(p, c)) {
+            PackedEvent event;
+            p = read_event(p, event);
+            play_event(channel, event);
+        } else {
             // A row without an event for the channel ends its volume-column command, as an
             // event without a volume byte does: a volume-column slide belongs to its row.
             channel.activeVolumeCommand = 0;
-            continue;
         }
-        PackedEvent event;
-        p = read_event(p, event);
-        play_event(channel, event);
+        // Only the row sets the handlers; arpeggio 000 may drop its own later, which leaves
+        // the note on the safe side.
+        work_area().channelMemos[c].tickHandlers = has_tick_handlers(channel) ? 1 : 0;
     }
     s.rowPointer = p + 1;  // the row's zero byte
 }
@@ -121,7 +124,9 @@ void run_channel_ticks(PlayerWorkArea& area, ChannelState* ch, const ChannelStat
     const uint8_t master = load_shared(area.state.masterVolume);
     uint32_t levels = output_setting(master, area.state.globalVolume);
     for (; ch != end; ++ch, ++memos) {
-        if (run_tick_handlers(*ch)) levels = output_setting(master, area.state.globalVolume);
+        if (memos->tickHandlers != 0 && run_tick_handlers(*ch)) {
+            levels = output_setting(master, area.state.globalVolume);
+        }
         compute_channel_output(area, *ch, *memos, levels);
     }
 }

@@ -178,11 +178,14 @@ struct OutputMemo {
     int32_t periodOut;      // tickPeriod as the output left it
 };
 
-// A channel's two memos: its last frequency conversion, and its resting output (all zero,
-// nothing kept, after player_init).
+// A channel's notes of its own: its last frequency conversion, its resting output (all zero,
+// nothing kept, after player_init), and whether the row being played gave it a tick handler
+// that does anything (noted when the row is read, and set by the records' reset; the tick
+// passes the dispatch by on 0).
 struct ChannelMemos {
     FrequencyMemo frequency;
     OutputMemo output;
+    uint32_t tickHandlers;
 };
 
 constexpr uint8_t kNoActiveEffect = 0xFF;  // ChannelState::activeEffect: no effect this row
@@ -230,7 +233,7 @@ static_assert(offsetof(PlayerWorkArea, channelMemos) ==
               offsetof(PlayerWorkArea, frequencySetting) + sizeof(uint32_t));
 static_assert(sizeof(FrequencyMemo) == 8);
 static_assert(sizeof(OutputMemo) == 24);
-static_assert(sizeof(ChannelMemos) == 32);
+static_assert(sizeof(ChannelMemos) == 36);
 // The levels are the four bytes volume, tickVolume, panning, tickPanning, read as one word.
 static_assert(offsetof(ChannelState, tickVolume) == offsetof(ChannelState, volume) + 1);
 static_assert(offsetof(ChannelState, panning) == offsetof(ChannelState, volume) + 2);
