@@ -16,12 +16,10 @@ namespace kvt {
 
 // At the start of a tick, every effect works on a copy of the lasting volume, panning and
 // pitch, so that what it does for one tick (vibrato, tremolo, arpeggio) does not last.
-inline void copy_kept_values(ChannelState* ch, const ChannelState* end) {
-    for (; ch != end; ++ch) {
-        ch->tickVolume = ch->volume;
-        ch->tickPanning = ch->panning;
-        ch->tickPeriod = ch->period;
-    }
+inline void copy_kept_values(ChannelState& channel) {
+    channel.tickVolume = channel.volume;
+    channel.tickPanning = channel.panning;
+    channel.tickPeriod = channel.period;
 }
 
 // The row handlers of the event in the state's event fields, after its trigger: the

@@ -89,18 +89,23 @@ void read_row() {
     s.rowPointer = p + 1;  // the row's zero byte
 }
 
-// Counts the tick and, when a row is due, chooses and reads it: the row timing with speed
-// and pattern delay, then the next row and order position, then the row's events.
-void advance_rows() {
+// Counts the tick: whether a row is due, with speed and pattern delay.
+bool row_due() {
     PlayerState& s = state();
     s.tickCounter = static_cast<uint8_t>(s.tickCounter + 1);
-    if (s.tickCounter != s.speed) return;
+    if (s.tickCounter != s.speed) return false;
     s.tickCounter = 0;
     if (s.patternDelay != 0) {
         // The row is held: no row is read and rowTick stays 0 although tickCounter is 0.
         --s.patternDelay;
-        return;
+        return false;
     }
+    return true;
+}
+
+// Chooses the next row and order position, then reads the row's events.
+void read_next_row() {
+    PlayerState& s = state();
     s.rowTick = 1;
     store_shared(s.currentRow, s.currentRow + 1);
     if (s.jumpOrder == -1) {
@@ -113,6 +118,9 @@ void advance_rows() {
     read_row();
 }
 
+// Every channel's tick handlers and output; with `CopyKept`, each channel's tick copies are
+// taken first, in the same pass (a tick that reads no row has nothing else to do before).
+template <bool CopyKept>
 void run_channel_ticks(PlayerWorkArea& area, ChannelState* ch, const ChannelState* end) {
     // The setting is the same for every channel of a tick: no handler changes the voice count
     // or the pitch mode.
@@ -124,6 +132,7 @@ void run_channel_ticks(PlayerWorkArea& area, ChannelState* ch, const ChannelStat
     const uint8_t master = load_shared(area.state.masterVolume);
     uint32_t levels = output_setting(master, area.state.globalVolume);
     for (; ch != end; ++ch, ++memos) {
+        if constexpr (CopyKept) copy_kept_values(*ch);
         if (memos->tickHandlers != 0 && run_tick_handlers(*ch)) {
             levels = output_setting(master, area.state.globalVolume);
         }
@@ -139,9 +148,14 @@ void sequencer_tick() {
     // The channel count is fixed while a song plays, so the end of the records is taken once.
     ChannelState* const channels = area.channels;
     const ChannelState* const end = channels + area.header.channelCount;
-    copy_kept_values(channels, end);
-    advance_rows();
-    run_channel_ticks(area, channels, end);
+    if (row_due()) {
+        // The row's events work on the tick copies: they are taken before it is read.
+        for (ChannelState* ch = channels; ch != end; ++ch) copy_kept_values(*ch);
+        read_next_row();
+        run_channel_ticks<false>(area, channels, end);
+    } else {
+        run_channel_ticks<true>(area, channels, end);
+    }
 }
 
 }  // namespace kvt
