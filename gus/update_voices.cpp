@@ -17,16 +17,24 @@ namespace {
 // ramping at rate 0x3F) and below half of the shortest tick (tempo 255: 9.8 ms).
 constexpr uint32_t kRampWaitReads = 2048;
 
-void stop_voices(gf1::Port card, ChannelState* channels, const ChannelState* end) {
+// Gives whether a stop request is left: one of a channel whose voice was never used, which
+// keeps it.
+bool stop_voices(gf1::Port card, ChannelState* channels, const ChannelState* end) {
+    bool left = false;
     // Tested in this order: a stop request is rare, a used voice is not.
     for (ChannelState* ch = channels; ch != end; ++ch) {
-        if (ch->stopVoice == 0 || ch->voiceUsed == 0) continue;
+        if (ch->stopVoice == 0) continue;
+        if (ch->voiceUsed == 0) {
+            left = true;
+            continue;
+        }
         card.select_voice(static_cast<uint8_t>(ch - channels));
         card.write8_twice(gf1::kVoiceControl,
                           static_cast<uint8_t>(ch->voiceMode | gf1::kStopped | gf1::kStop));
         gf1::ramp_to_silence(card);
         ch->stopVoice = 0;
     }
+    return left;
 }
 
 bool ramp_stopped(gf1::Port card) {
@@ -122,9 +130,9 @@ void program_voice(gf1::Port card, ChannelState& ch) {
 }  // namespace
 
 void gus_update_voices(gf1::Port card, ChannelState* const channels, const uint32_t count,
-                       uint8_t& rampsNeverEnd) {
+                       uint8_t& rampsNeverEnd, uint8_t& stopsRequested) {
     if (card.base == 0) return;
-    stop_voices(card, channels, channels + count);
+    if (stopsRequested != 0) stopsRequested = stop_voices(card, channels, channels + count) ? 1 : 0;
     wait_for_ramps(card, count, rampsNeverEnd);
     ChannelState* ch = channels;
     for (uint32_t i = 0; i < count; ++i, ++ch) {

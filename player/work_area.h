@@ -204,11 +204,16 @@ struct PlayerWorkArea {
     alignas(16) uint8_t interruptStack[kInterruptStackSize];
     int8_t waveformTables[kWaveforms * kWaveformLength];
     // Beyond the regions of the player's data model, in the part of the 16 KiB it leaves
-    // unused, cleared with the rest by player_init: the card driver's own note that the
-    // card's volume ramps have stopped ending (gus/update_voices.cpp), each channel's last
+    // unused, cleared with the rest by player_init: the card driver's own notes that the
+    // card's volume ramps have stopped ending and that a voice is to be stopped
+    // (gus/update_voices.cpp), each channel's last
     // frequency conversion with the setting it holds under (player/pitch.h), and each
     // channel's resting output (player/channel_output.h).
     uint8_t rampsNeverEnd;
+    // 1 while a channel may have stopVoice set: set with every stop request (the note trigger),
+    // cleared by the driver's stop pass once none is left, so that a tick without one passes
+    // the stop pass by.
+    uint8_t stopsRequested;
     // The voice count and pitch mode (frequency_setting()) under which the memos were filled;
     // 0 after player_init, which no setting is.
     uint32_t frequencySetting;
@@ -226,7 +231,10 @@ static_assert(offsetof(PlayerWorkArea, waveformTables) ==
               offsetof(PlayerWorkArea, interruptStack) + kInterruptStackSize);
 static_assert(offsetof(PlayerWorkArea, rampsNeverEnd) ==
               offsetof(PlayerWorkArea, waveformTables) + kWaveforms * kWaveformLength);
-static_assert(offsetof(PlayerWorkArea, frequencySetting) > offsetof(PlayerWorkArea, rampsNeverEnd));
+static_assert(offsetof(PlayerWorkArea, stopsRequested) ==
+              offsetof(PlayerWorkArea, rampsNeverEnd) + 1);
+static_assert(offsetof(PlayerWorkArea, frequencySetting) >
+              offsetof(PlayerWorkArea, stopsRequested));
 static_assert(offsetof(PlayerWorkArea, frequencySetting) <=
               offsetof(PlayerWorkArea, rampsNeverEnd) + alignof(uint32_t));
 static_assert(offsetof(PlayerWorkArea, channelMemos) ==
