@@ -91,7 +91,7 @@ void wait_for_ramps(gf1::Port card, uint32_t count, uint8_t& note) {
 
 // Programs the selected voice and takes the channel's requests back: loadAddresses 0 and
 // startOffset -1 afterwards, each written only where it was not so already.
-void program_voice(gf1::Port card, ChannelState& ch) {
+void program_voice(gf1::Port card, uint16_t dataLow, ChannelState& ch) {
     if (ch.voiceUsed == 0) {
         gf1::ramp_to_silence(card);
         ch.loadAddresses = 0;
@@ -123,8 +123,8 @@ void program_voice(gf1::Port card, ChannelState& ch) {
         return;
     }
     card.write8(gf1::kPan, ch.gusPan);
-    card.write16(gf1::kFrequency, ch.gusFrequency);
-    gf1::ramp_volume(card, ch.gusVolume);
+    card.write16_at(dataLow, gf1::kFrequency, ch.gusFrequency);
+    gf1::ramp_volume(card, dataLow, ch.gusVolume);
 }
 
 }  // namespace
@@ -135,9 +135,11 @@ void gus_update_voices(gf1::Port card, ChannelState* const channels, const uint3
     if (stopsRequested != 0) stopsRequested = stop_voices(card, channels, channels + count) ? 1 : 0;
     wait_for_ramps(card, count, rampsNeverEnd);
     ChannelState* ch = channels;
+    // Computed once for the pass: every playing voice takes two accesses through it.
+    const uint16_t dataLow = card.at(gf1::kDataLowPort);
     for (uint32_t i = 0; i < count; ++i, ++ch) {
         card.select_voice(static_cast<uint8_t>(i));
-        program_voice(card, *ch);
+        program_voice(card, dataLow, *ch);
     }
 }
 
