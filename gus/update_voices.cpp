@@ -90,7 +90,9 @@ void wait_for_ramps(gf1::Port card, uint32_t count, uint8_t& note) {
 }
 
 // Programs the selected voice and takes the channel's requests back: loadAddresses 0 and
-// startOffset -1 afterwards, each written only where it was not so already.
+// startOffset -1 afterwards, each written only where it was not so already. Without
+// `Requests` the caller knows that a used channel has none, and they are not looked for.
+template <bool Requests>
 void program_voice(gf1::Port card, uint16_t dataLow, ChannelState& ch) {
     if (ch.voiceUsed == 0) {
         gf1::ramp_to_silence(card);
@@ -98,12 +100,12 @@ void program_voice(gf1::Port card, uint16_t dataLow, ChannelState& ch) {
         ch.startOffset = -1;
         return;
     }
-    if (ch.loadAddresses != 0) {
+    if (Requests && ch.loadAddresses != 0) {
         card.set_address(gf1::kStartHigh, ch.sampleLoopStart);
         card.set_address(gf1::kEndHigh, ch.sampleEnd);
         ch.loadAddresses = 0;
     }
-    if (ch.startOffset != -1) {
+    if (Requests && ch.startOffset != -1) {
         uint32_t position = ch.sampleStart + static_cast<uint32_t>(ch.startOffset);
         // An offset past the sample's end plays its last byte, so the voice stops at once
         // (or loops) instead of running through memory beyond it.
@@ -127,19 +129,30 @@ void program_voice(gf1::Port card, uint16_t dataLow, ChannelState& ch) {
     gf1::ramp_volume(card, dataLow, ch.gusVolume);
 }
 
-}  // namespace
-
-void gus_update_voices(gf1::Port card, ChannelState* const channels, const uint32_t count,
-                       uint8_t& rampsNeverEnd, uint8_t& stopsRequested) {
-    if (card.base == 0) return;
-    if (stopsRequested != 0) stopsRequested = stop_voices(card, channels, channels + count) ? 1 : 0;
-    wait_for_ramps(card, count, rampsNeverEnd);
-    ChannelState* ch = channels;
+template <bool Requests>
+void program_voices(gf1::Port card, ChannelState* ch, uint32_t count) {
     // Computed once for the pass: every playing voice takes two accesses through it.
     const uint16_t dataLow = card.at(gf1::kDataLowPort);
     for (uint32_t i = 0; i < count; ++i, ++ch) {
         card.select_voice(static_cast<uint8_t>(i));
-        program_voice(card, dataLow, *ch);
+        program_voice<Requests>(card, dataLow, *ch);
+    }
+}
+
+}  // namespace
+
+void gus_update_voices(gf1::Port card, ChannelState* const channels, const uint32_t count,
+                       uint8_t& rampsNeverEnd, uint8_t& voiceRequests) {
+    if (card.base == 0) return;
+    // Pass 3 takes every load and restart request; only a stop request of a channel whose
+    // voice was never used is left after it, and keeps the note.
+    const bool requests = voiceRequests != 0;
+    if (requests) voiceRequests = stop_voices(card, channels, channels + count) ? 1 : 0;
+    wait_for_ramps(card, count, rampsNeverEnd);
+    if (requests) {
+        program_voices<true>(card, channels, count);
+    } else {
+        program_voices<false>(card, channels, count);
     }
 }
 

@@ -99,7 +99,10 @@ void retrigger_row(ChannelState& channel) {
 void retrigger_tick(ChannelState& channel) {
     // Tick 0 is a multiple of every interval, so the row tick restarts too, note or not.
     uint8_t interval = channel.effectTick;
-    if (interval != 0 && state().tickCounter % interval == 0) channel.startOffset = 0;
+    if (interval != 0 && state().tickCounter % interval == 0) {
+        channel.startOffset = 0;
+        work_area().voiceRequests = 1;
+    }
 }
 
 void multi_retrigger_row(ChannelState& channel) {
@@ -118,6 +121,7 @@ void multi_retrigger_tick(ChannelState& channel) {
     if (c != channel.retrigInterval) return;
     channel.retrigCounter = 0;
     channel.startOffset = 0;
+    work_area().voiceRequests = 1;
     uint8_t mode = channel.retrigVolumeMode;
     if (mode == 0 || mode == 8) return;
     int32_t v = retrigger_volume(mode, channel.volume);

@@ -36,7 +36,7 @@ void run_tick() {
     host_enable_interrupts();
     PlayerWorkArea& area = work_area();
     gus_update_voices(card_port(), area.channels, area.header.channelCount, area.rampsNeverEnd,
-                      area.stopsRequested);
+                      area.voiceRequests);
     sequencer_tick();
     host_disable_interrupts();
 }

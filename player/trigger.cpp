@@ -27,7 +27,7 @@ bool slides_to_note(const PlayerState& s) {
 // Gives false in that case.
 bool start_sample(ChannelState& channel, const PlayerState& s, uint32_t n) {
     channel.stopVoice = 1;
-    work_area().stopsRequested = 1;
+    work_area().voiceRequests = 1;
     const InstrumentRecord instrument{song().instrumentAddresses[channel.instrumentNumber - 1]};
     SampleRecord sample{nullptr};
     if (!resolve_sample(instrument, n, sample)) return false;

@@ -205,15 +205,16 @@ struct PlayerWorkArea {
     int8_t waveformTables[kWaveforms * kWaveformLength];
     // Beyond the regions of the player's data model, in the part of the 16 KiB it leaves
     // unused, cleared with the rest by player_init: the card driver's own notes that the
-    // card's volume ramps have stopped ending and that a voice is to be stopped
+    // card's volume ramps have stopped ending and that a voice has a request
     // (gus/update_voices.cpp), each channel's last
     // frequency conversion with the setting it holds under (player/pitch.h), and each
     // channel's resting output (player/channel_output.h).
     uint8_t rampsNeverEnd;
-    // 1 while a channel may have stopVoice set: set with every stop request (the note trigger),
-    // cleared by the driver's stop pass once none is left, so that a tick without one passes
-    // the stop pass by.
-    uint8_t stopsRequested;
+    // 1 while a channel may have a request for the voice programming (stopVoice, loadAddresses,
+    // a startOffset other than -1): set with every request (the note trigger, E9x, Rxy),
+    // cleared by the driver once none is left, so that a tick without one passes the stop
+    // pass by and programs the voices without looking for them.
+    uint8_t voiceRequests;
     // The voice count and pitch mode (frequency_setting()) under which the memos were filled;
     // 0 after player_init, which no setting is.
     uint32_t frequencySetting;
@@ -231,10 +232,9 @@ static_assert(offsetof(PlayerWorkArea, waveformTables) ==
               offsetof(PlayerWorkArea, interruptStack) + kInterruptStackSize);
 static_assert(offsetof(PlayerWorkArea, rampsNeverEnd) ==
               offsetof(PlayerWorkArea, waveformTables) + kWaveforms * kWaveformLength);
-static_assert(offsetof(PlayerWorkArea, stopsRequested) ==
+static_assert(offsetof(PlayerWorkArea, voiceRequests) ==
               offsetof(PlayerWorkArea, rampsNeverEnd) + 1);
-static_assert(offsetof(PlayerWorkArea, frequencySetting) >
-              offsetof(PlayerWorkArea, stopsRequested));
+static_assert(offsetof(PlayerWorkArea, frequencySetting) > offsetof(PlayerWorkArea, voiceRequests));
 static_assert(offsetof(PlayerWorkArea, frequencySetting) <=
               offsetof(PlayerWorkArea, rampsNeverEnd) + alignof(uint32_t));
 static_assert(offsetof(PlayerWorkArea, channelMemos) ==

@@ -31,9 +31,9 @@ class GusTest : public ::testing::Test {
     // With the note of stop requests set, as the note trigger leaves it with every request
     // (the tests set stopVoice by hand).
     void update_voices() {
-        work_area().stopsRequested = 1;
+        work_area().voiceRequests = 1;
         gus_update_voices(card(), work_area().channels, song().channelCount,
-                          work_area().rampsNeverEnd, work_area().stopsRequested);
+                          work_area().rampsNeverEnd, work_area().voiceRequests);
     }
     ChannelState& channel(uint32_t i) { return work_area().channels[i]; }
 
