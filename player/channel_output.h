@@ -187,11 +187,31 @@ inline void store_levels(ChannelState& channel, uint32_t levels) {
         if (pan.value != kPanningCentre) {
             channel.tickPanning = pan_by_envelope(channel.tickPanning, pan.value);
         }
-        rests = !faded && !volume.moved && !pan.moved;
+        rests = !faded && !pan.moved;
+        memo.volumeMoves = volume.moved ? 1 : 0;
+        memo.scaledVolume = static_cast<uint8_t>(scaled);
+    } else {
+        memo.volumeMoves = 0;
     }
     store_card_levels(area, channel);
     memo.levelSetting = rests ? setting : 0;
     memo.levelsIn = levels;
+    memo.levelsOut = load_levels(channel);
+}
+
+// The kept levels of a channel whose volume envelope alone moves (with an instrument, then):
+// the fade-out level and the panning envelope rest, so the scaled volume and the panning are
+// those of the tick before; only the volume envelope steps.
+[[gnu::always_inline]] inline void output_volume_envelope(const PlayerWorkArea& area,
+                                                          ChannelState& channel, OutputMemo& memo) {
+    const InstrumentRecord instrument{channel.instrument};
+    const EnvelopeStep volume = step_envelope(instrument.volumeEnvelope(), channel.volEnvPoint,
+                                              channel.volEnvTick, channel.keyOn);
+    store_levels(channel, memo.levelsOut);
+    channel.tickVolume =
+        static_cast<uint8_t>((volume.value * static_cast<int32_t>(memo.scaledVolume)) >> 6);
+    store_card_levels(area, channel);
+    memo.volumeMoves = volume.moved ? 1 : 0;
     memo.levelsOut = load_levels(channel);
 }
 
@@ -231,7 +251,11 @@ inline void store_levels(ChannelState& channel, uint32_t levels) {
     OutputMemo& memo = memos.output;
     const uint32_t levels = detail::load_levels(channel);
     if (memo.levelSetting == setting && memo.levelsIn == levels) {
-        detail::store_levels(channel, memo.levelsOut);
+        if (memo.volumeMoves == 0) {
+            detail::store_levels(channel, memo.levelsOut);
+        } else {
+            detail::output_volume_envelope(area, channel, memo);
+        }
     } else {
         detail::output_levels(area, channel, memo, setting, levels);
     }

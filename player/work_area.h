@@ -169,13 +169,18 @@ struct FrequencyMemo {
 // and global volume are compared; every other writer of what the output reads (instrument,
 // key, fade-out level, envelope and auto-vibrato positions, and the records' reset) forgets
 // the memo (forget_channel_output).
+//
+// The levels are also kept while the volume envelope alone moves: then only its step is taken
+// again, on the scaled volume kept here, and the panning comes from the memo.
 struct OutputMemo {
     uint32_t levelSetting;  // output_setting() the levels hold under; 0 = nothing kept
     uint32_t levelsIn;      // volume, tickVolume, panning and tickPanning as they came in
     uint32_t levelsOut;     // the same four bytes as the output left them
-    uint32_t pitchKept;     // 1 = the pitch half is kept
     int32_t periodIn;       // tickPeriod as it came in
     int32_t periodOut;      // tickPeriod as the output left it
+    uint8_t pitchKept;      // 1 = the pitch half is kept
+    uint8_t volumeMoves;    // 1 = the kept levels' volume envelope moves
+    uint8_t scaledVolume;   // the volume chain's result the kept levels took
 };
 
 // A channel's notes of its own: its last frequency conversion, its resting output (all zero,
