@@ -39,18 +39,22 @@ struct Port {
         delay();
         out(kDataHighPort, value);
     }
-    void write16(uint8_t reg, uint16_t value) const {
+    void write16(uint8_t reg, uint16_t value) const { write16_at(at(kDataLowPort), reg, value); }
+    // The same two through the 16-bit data port as at(kDataLowPort) gave it: a loop that
+    // makes these accesses for every voice computes the port once.
+    void write16_at(uint16_t dataLow, uint8_t reg, uint16_t value) const {
         out(kRegisterSelectPort, reg);
-        host_out16(at(kDataLowPort), value);
+        host_out16(dataLow, value);
+    }
+    uint16_t read16_at(uint16_t dataLow, uint8_t reg) const {
+        out(kRegisterSelectPort, reg);
+        return host_in16(dataLow);
     }
     uint8_t read8(uint8_t reg) const {
         out(kRegisterSelectPort, reg);
         return host_in8(at(kDataHighPort));
     }
-    uint16_t read16(uint8_t reg) const {
-        out(kRegisterSelectPort, reg);
-        return host_in16(at(kDataLowPort));
-    }
+    uint16_t read16(uint8_t reg) const { return read16_at(at(kDataLowPort), reg); }
     // Bits 7..19 of a card byte address to highReg (its bits 0..12), bits 0..6 to
     // highReg + 1 (its bits 9..15, the fraction bits 0).
     void set_address(uint8_t highReg, uint32_t address) const {

@@ -38,9 +38,12 @@ void gus_upload(gf1::Port card, const uint8_t* source, uint32_t length);
 // Clears stopVoice on used channels, loadAddresses and startOffset (to -1) on all; without a
 // card the requests stay. `rampsNeverEnd` is the caller's note, kept from tick to tick, that
 // the card's volume ramps have stopped ending: while it is set the driver does not wait for
-// them (update_voices.cpp); it starts at 0.
+// them (update_voices.cpp); it starts at 0. `voiceRequests` is the caller's note that a
+// channel may have a request (stopVoice, loadAddresses, a startOffset other than -1): whoever
+// makes one sets it, and the driver looks for requests only while it is set and clears it
+// once none is left.
 void gus_update_voices(gf1::Port card, ChannelState* channels, uint32_t count,
-                       uint8_t& rampsNeverEnd);
+                       uint8_t& rampsNeverEnd, uint8_t& voiceRequests);
 
 }  // namespace kvt
 

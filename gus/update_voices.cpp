@@ -17,61 +17,95 @@ namespace {
 // ramping at rate 0x3F) and below half of the shortest tick (tempo 255: 9.8 ms).
 constexpr uint32_t kRampWaitReads = 2048;
 
-void stop_voices(gf1::Port card, ChannelState* channels, uint32_t count) {
-    ChannelState* ch = channels;
-    for (uint32_t i = 0; i < count; ++i, ++ch) {
-        if (ch->voiceUsed == 0 || ch->stopVoice == 0) continue;
-        card.select_voice(static_cast<uint8_t>(i));
+// Gives whether a stop request is left: one of a channel whose voice was never used, which
+// keeps it.
+bool stop_voices(gf1::Port card, ChannelState* channels, const ChannelState* end) {
+    bool left = false;
+    // Tested in this order: a stop request is rare, a used voice is not.
+    for (ChannelState* ch = channels; ch != end; ++ch) {
+        if (ch->stopVoice == 0) continue;
+        if (ch->voiceUsed == 0) {
+            left = true;
+            continue;
+        }
+        card.select_voice(static_cast<uint8_t>(ch - channels));
         card.write8_twice(gf1::kVoiceControl,
                           static_cast<uint8_t>(ch->voiceMode | gf1::kStopped | gf1::kStop));
         gf1::ramp_to_silence(card);
         ch->stopVoice = 0;
+    }
+    return left;
+}
+
+bool ramp_stopped(gf1::Port card) {
+    return (card.read8(gf1::kVolumeControl | gf1::kReadOffset) & gf1::kStopped) != 0;
+}
+
+// Reads the selected voice's volume control again until its ramp is seen stopped, one read for
+// each unit of the budget; gives false when the budget runs out first.
+bool wait_for_ramp(gf1::Port card, uint32_t& budget) {
+    for (;;) {
+        if (budget == 0) return false;
+        --budget;
+        if (ramp_stopped(card)) return true;
     }
 }
 
 // A card whose ramps never end (a broken card, or something else at the port) would spend the
 // whole budget at every tick, more than the tick itself at a high tempo with many channels.
 // Once a pass has spent it, the driver notes that the card's ramps do not end and waits no more
-// at later ticks: one read per voice, until a read shows a ramp stopped. With a working card
-// the note is never set, and the reads are exactly those of an unbounded wait.
+// at later ticks: one read per voice, until a read shows a ramp stopped, which gives a fresh
+// budget for the voices after it. With a working card the note is never set, and the reads are
+// exactly those of an unbounded wait. Every voice gets at least one read: the card then shows
+// its state, and the access pattern stays the same for every voice. The two ways of reading
+// are two loops, so that a voice whose ramp has ended costs its two accesses and little more.
 void wait_for_ramps(gf1::Port card, uint32_t count, uint8_t& note) {
     // The note is kept in a local for the pass: the port instructions could change memory as
     // far as the compiler knows, and it would read the note again after every one.
-    uint8_t ramps_never_end = note;
-    uint32_t budget = ramps_never_end ? 0 : kRampWaitReads;
-    for (uint32_t i = 0; i < count; ++i) {
-        card.select_voice(static_cast<uint8_t>(i));
-        // At least one read per voice, also once the budget is spent: the card then shows
-        // its state, and the access pattern stays the same for every voice.
-        for (;;) {
-            if (card.read8(gf1::kVolumeControl | gf1::kReadOffset) & gf1::kStopped) {
+    bool rampsNeverEnd = note != 0;
+    uint32_t budget = kRampWaitReads;
+    uint32_t i = 0;
+    while (i < count) {
+        if (!rampsNeverEnd) {
+            for (; i < count; ++i) {
+                card.select_voice(static_cast<uint8_t>(i));
+                if (ramp_stopped(card) || wait_for_ramp(card, budget)) continue;
+                rampsNeverEnd = true;
+                ++i;
+                break;
+            }
+        } else {
+            for (; i < count; ++i) {
+                card.select_voice(static_cast<uint8_t>(i));
+                if (!ramp_stopped(card)) continue;
                 // A ramp seen to end: the card works, and the next voices are waited for.
-                if (ramps_never_end) {
-                    ramps_never_end = 0;
-                    budget = kRampWaitReads;
-                }
+                rampsNeverEnd = false;
+                budget = kRampWaitReads;
+                ++i;
                 break;
             }
-            if (budget == 0) {
-                ramps_never_end = 1;
-                break;
-            }
-            --budget;
         }
     }
-    note = ramps_never_end;
+    note = rampsNeverEnd ? 1 : 0;
 }
 
-void program_voice(gf1::Port card, ChannelState& ch) {
+// Programs the selected voice and takes the channel's requests back: loadAddresses 0 and
+// startOffset -1 afterwards, each written only where it was not so already. Without
+// `Requests` the caller knows that a used channel has none, and they are not looked for.
+template <bool Requests>
+void program_voice(gf1::Port card, uint16_t dataLow, ChannelState& ch) {
     if (ch.voiceUsed == 0) {
         gf1::ramp_to_silence(card);
+        ch.loadAddresses = 0;
+        ch.startOffset = -1;
         return;
     }
-    if (ch.loadAddresses != 0) {
+    if (Requests && ch.loadAddresses != 0) {
         card.set_address(gf1::kStartHigh, ch.sampleLoopStart);
         card.set_address(gf1::kEndHigh, ch.sampleEnd);
+        ch.loadAddresses = 0;
     }
-    if (ch.startOffset != -1) {
+    if (Requests && ch.startOffset != -1) {
         uint32_t position = ch.sampleStart + static_cast<uint32_t>(ch.startOffset);
         // An offset past the sample's end plays its last byte, so the voice stops at once
         // (or loops) instead of running through memory beyond it.
@@ -82,6 +116,7 @@ void program_voice(gf1::Port card, ChannelState& ch) {
         uint8_t control = card.read8(gf1::kVoiceControl | gf1::kReadOffset);
         card.write8(gf1::kVoiceControl,
                     static_cast<uint8_t>(ch.voiceMode | (control & gf1::kDecreasing)));
+        ch.startOffset = -1;
     }
     // A voice stopped by the card (an unlooped sample at its end) or by pass 1 without a
     // restart is kept silent.
@@ -90,23 +125,34 @@ void program_voice(gf1::Port card, ChannelState& ch) {
         return;
     }
     card.write8(gf1::kPan, ch.gusPan);
-    card.write16(gf1::kFrequency, ch.gusFrequency);
-    gf1::ramp_volume(card, ch.gusVolume);
+    card.write16_at(dataLow, gf1::kFrequency, ch.gusFrequency);
+    gf1::ramp_volume(card, dataLow, ch.gusVolume);
+}
+
+template <bool Requests>
+void program_voices(gf1::Port card, ChannelState* ch, uint32_t count) {
+    // Computed once for the pass: every playing voice takes two accesses through it.
+    const uint16_t dataLow = card.at(gf1::kDataLowPort);
+    for (uint32_t i = 0; i < count; ++i, ++ch) {
+        card.select_voice(static_cast<uint8_t>(i));
+        program_voice<Requests>(card, dataLow, *ch);
+    }
 }
 
 }  // namespace
 
 void gus_update_voices(gf1::Port card, ChannelState* const channels, const uint32_t count,
-                       uint8_t& rampsNeverEnd) {
+                       uint8_t& rampsNeverEnd, uint8_t& voiceRequests) {
     if (card.base == 0) return;
-    stop_voices(card, channels, count);
+    // Pass 3 takes every load and restart request; only a stop request of a channel whose
+    // voice was never used is left after it, and keeps the note.
+    const bool requests = voiceRequests != 0;
+    if (requests) voiceRequests = stop_voices(card, channels, channels + count) ? 1 : 0;
     wait_for_ramps(card, count, rampsNeverEnd);
-    ChannelState* ch = channels;
-    for (uint32_t i = 0; i < count; ++i, ++ch) {
-        card.select_voice(static_cast<uint8_t>(i));
-        program_voice(card, *ch);
-        ch->loadAddresses = 0;
-        ch->startOffset = -1;
+    if (requests) {
+        program_voices<true>(card, channels, count);
+    } else {
+        program_voices<false>(card, channels, count);
     }
 }
 

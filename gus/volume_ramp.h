@@ -17,13 +17,14 @@ constexpr uint8_t kSilenceEnd = 0xFC;
 
 // Moves the selected voice's volume toward `target`: nothing when equal, a direct write for a
 // difference below 0x1000, else a hardware ramp between limits clamped to 0x1000..0xFC00.
-inline void ramp_volume(Port card, uint16_t target) {
-    const uint16_t current = card.read16(kVolume | kReadOffset);
+// `dataLow` is the card's 16-bit data port, card.at(kDataLowPort).
+inline void ramp_volume(Port card, uint16_t dataLow, uint16_t target) {
+    const uint16_t current = card.read16_at(dataLow, kVolume | kReadOffset);
     if (current == target) return;
     uint16_t lo = current < target ? current : target;
     uint16_t hi = current < target ? target : current;
     if (hi - lo < kDirectWriteLimit) {
-        card.write16(kVolume, target);
+        card.write16_at(dataLow, kVolume, target);
         return;
     }
     // The ramp registers hold only a high byte, and the limits keep a ramp inside
@@ -34,6 +35,10 @@ inline void ramp_volume(Port card, uint16_t target) {
     card.write8(kRampStart, static_cast<uint8_t>(lo >> 8));
     card.write8(kRampEnd, static_cast<uint8_t>(hi >> 8));
     card.write8_twice(kVolumeControl, target > current ? kRampUp : kRampDown);
+}
+
+inline void ramp_volume(Port card, uint16_t target) {
+    ramp_volume(card, card.at(kDataLowPort), target);
 }
 
 // A downward ramp of the selected voice from its current volume to 0x0400.

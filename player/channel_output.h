@@ -23,18 +23,19 @@ constexpr int32_t kPanningCentre = 32;  // panning-envelope value that leaves pa
 constexpr uint32_t kFullVolumeEntry = 256;
 
 // Volume chain: master volume, then global volume and fade-out level; 0..128 from here on.
-inline uint8_t scaled_volume(const PlayerState& s, const ChannelState& channel) {
-    const uint32_t master = load_shared(s.masterVolume);
+inline uint8_t scaled_volume(uint32_t master, const PlayerState& s, const ChannelState& channel) {
     const uint8_t a = static_cast<uint8_t>((channel.tickVolume * master) >> 6);
     return static_cast<uint8_t>((a * s.globalVolume * uint32_t{channel.fadeoutVolume}) >> 20);
 }
 
-inline void fade_out(ChannelState& channel, InstrumentRecord instrument) {
-    if (channel.keyOn != 0) return;
+// Gives whether the level moved.
+inline bool fade_out(ChannelState& channel, InstrumentRecord instrument) {
+    if (channel.keyOn != 0) return false;
     const uint16_t step = instrument.fadeout();
+    const uint16_t level = channel.fadeoutVolume;
     // The new level counts from the next tick: this tick's volume already used the old one.
-    channel.fadeoutVolume =
-        static_cast<uint16_t>(channel.fadeoutVolume > step ? channel.fadeoutVolume - step : 0);
+    channel.fadeoutVolume = static_cast<uint16_t>(level > step ? level - step : 0);
+    return channel.fadeoutVolume != level;
 }
 
 inline uint8_t pan_by_envelope(uint8_t panning, int32_t e) {
@@ -79,21 +80,27 @@ inline void auto_vibrato(const PlayerWorkArea& area, ChannelState& channel,
     auto_vibrato_step(area, channel, instrument, o);
 }
 
-inline void store_card_values(const PlayerWorkArea& area, ChannelState& channel,
-                              FrequencyMemo& memo) {
+inline void store_card_levels(const PlayerWorkArea& area, ChannelState& channel) {
     uint32_t entry = 2u * channel.tickVolume;
     // Only a bad image (an envelope value above 64) gets here past full volume.
     if (entry > kFullVolumeEntry) entry = kFullVolumeEntry;
     channel.gusVolume = area.volumeTable[entry];
     channel.gusPan = static_cast<uint8_t>(channel.tickPanning >> 4);
-    channel.gusFrequency = memo_frequency(area, memo, channel.tickPeriod);
 }
 
 }  // namespace detail
 
+// One tick of an envelope: its value, and whether the tick moved the position.
+struct EnvelopeStep {
+    int32_t value;
+    bool moved;
+};
+
 // One tick of an envelope at position (point, tick): gives the envelope's value there and
 // moves the position on (loop, sustain while keyOn, hold at the last point).
-inline int32_t envelope_step(Envelope envelope, uint32_t& point, uint16_t& tick, uint8_t keyOn) {
+[[gnu::always_inline]] inline EnvelopeStep step_envelope(Envelope envelope, uint32_t& point,
+                                                         uint16_t& tick, uint8_t keyOn) {
+    const uint32_t pointIn = point;
     // The loop test needs tick != 0: the tick that reaches the loop end shows its value, and
     // the next one goes on in the loop-start segment at the same tick count, so loop end and
     // loop start stand for the same moment.
@@ -103,7 +110,7 @@ inline int32_t envelope_step(Envelope envelope, uint32_t& point, uint16_t& tick,
     if (point >= last) {
         // The last point holds. A position past it (only a bad image gets there) holds the
         // last point's value as well.
-        return envelope.point(last).value();
+        return {envelope.point(last).value(), point != pointIn};
     }
     const EnvelopePoint from = envelope.point(point);
     const int32_t v0 = static_cast<int16_t>(from.value());
@@ -112,8 +119,8 @@ inline int32_t envelope_step(Envelope envelope, uint32_t& point, uint16_t& tick,
     int32_t e = v0;
     if (tick == 0) {
         // At the start of a segment the value is its first point's (no interpolation), and
-        // the sustain holds there, only while the key is down.
-        if (keyOn == 1 && point == envelope.sustain()) return e;
+        // the sustain holds there, only while the key is down. Tick 0 took no loop.
+        if (keyOn == 1 && point == envelope.sustain()) return {e, false};
     } else {
         const int32_t v1 = static_cast<int16_t>(envelope.point(point + 1).value());
         e = v0 + (v1 - v0) * static_cast<int32_t>(tick) / length;
@@ -123,39 +130,140 @@ inline int32_t envelope_step(Envelope envelope, uint32_t& point, uint16_t& tick,
         tick = 0;
         ++point;
     }
-    return e;
+    return {e, true};
 }
+
+inline int32_t envelope_step(Envelope envelope, uint32_t& point, uint16_t& tick, uint8_t keyOn) {
+    return step_envelope(envelope, point, tick, keyOn).value;
+}
+
+// What the levels' memo holds under besides the channel's own bytes: the master volume of the
+// tick and the global volume, with bit 31 set so that a cleared memo matches no setting.
+inline uint32_t output_setting(uint8_t master, uint8_t global) {
+    return 0x80000000u | master | static_cast<uint32_t>(global) << 8;
+}
+
+namespace detail {
+
+// The bytes volume, tickVolume, panning and tickPanning as one word, read and written through
+// the record's bytes.
+inline uint32_t load_levels(const ChannelState& channel) {
+    uint32_t levels;
+    __builtin_memcpy(&levels,
+                     reinterpret_cast<const uint8_t*>(&channel) + offsetof(ChannelState, volume),
+                     sizeof levels);
+    return levels;
+}
+
+inline void store_levels(ChannelState& channel, uint32_t levels) {
+    __builtin_memcpy(reinterpret_cast<uint8_t*>(&channel) + offsetof(ChannelState, volume), &levels,
+                     sizeof levels);
+}
+
+// The volume chain, fade-out and both envelopes, and the card's volume and pan; kept in the
+// memo when a repeat would change nothing.
+[[gnu::always_inline]] inline void output_levels(const PlayerWorkArea& area, ChannelState& channel,
+                                                 OutputMemo& memo, uint32_t setting,
+                                                 uint32_t levels) {
+    bool rests = true;
+    if (channel.instrument != nullptr) {
+        const InstrumentRecord instrument{channel.instrument};
+        // The output is a function of its inputs and of the kept state it moves; a tick that
+        // leaves that state as it found it is therefore repeated exactly by a tick with the same
+        // inputs.
+        // The scaled volume stays in a local until the envelope has been applied: a store into
+        // the record could change the instrument's bytes as far as the compiler knows.
+        const uint32_t scaled = scaled_volume(static_cast<uint8_t>(setting), area.state, channel);
+        const bool faded = fade_out(channel, instrument);
+
+        const EnvelopeStep volume = step_envelope(instrument.volumeEnvelope(), channel.volEnvPoint,
+                                                  channel.volEnvTick, channel.keyOn);
+        channel.tickVolume =
+            static_cast<uint8_t>((volume.value * static_cast<int32_t>(scaled)) >> 6);
+
+        const EnvelopeStep pan = step_envelope(instrument.panningEnvelope(), channel.panEnvPoint,
+                                               channel.panEnvTick, channel.keyOn);
+        // The centre value leaves the panning as it is (the product is 0).
+        if (pan.value != kPanningCentre) {
+            channel.tickPanning = pan_by_envelope(channel.tickPanning, pan.value);
+        }
+        rests = !faded && !pan.moved;
+        memo.volumeMoves = volume.moved ? 1 : 0;
+        memo.scaledVolume = static_cast<uint8_t>(scaled);
+    } else {
+        memo.volumeMoves = 0;
+    }
+    store_card_levels(area, channel);
+    memo.levelSetting = rests ? setting : 0;
+    memo.levelsIn = levels;
+    memo.levelsOut = load_levels(channel);
+}
+
+// The kept levels of a channel whose volume envelope alone moves (with an instrument, then):
+// the fade-out level and the panning envelope rest, so the scaled volume and the panning are
+// those of the tick before; only the volume envelope steps.
+[[gnu::always_inline]] inline void output_volume_envelope(const PlayerWorkArea& area,
+                                                          ChannelState& channel, OutputMemo& memo) {
+    const InstrumentRecord instrument{channel.instrument};
+    const EnvelopeStep volume = step_envelope(instrument.volumeEnvelope(), channel.volEnvPoint,
+                                              channel.volEnvTick, channel.keyOn);
+    store_levels(channel, memo.levelsOut);
+    channel.tickVolume =
+        static_cast<uint8_t>((volume.value * static_cast<int32_t>(memo.scaledVolume)) >> 6);
+    store_card_levels(area, channel);
+    memo.volumeMoves = volume.moved ? 1 : 0;
+    memo.levelsOut = load_levels(channel);
+}
+
+// The auto-vibrato and the card's frequency; kept in the memo when a repeat would change
+// nothing.
+[[gnu::always_inline]] inline void output_pitch(const PlayerWorkArea& area, ChannelState& channel,
+                                                FrequencyMemo& frequency, OutputMemo& memo) {
+    const int32_t periodIn = channel.tickPeriod;
+    bool rests = true;
+    if (channel.instrument != nullptr) {
+        const InstrumentRecord instrument{channel.instrument};
+        // As for the levels: a tick that moves neither the sweep count nor the position is
+        // repeated exactly by one with the same pitch.
+        const uint8_t countIn = channel.autoVibratoCount;
+        const uint8_t positionIn = channel.autoVibratoPos;
+        auto_vibrato(area, channel, instrument);
+        rests = channel.autoVibratoCount == countIn && channel.autoVibratoPos == positionIn;
+    }
+    channel.gusFrequency = memo_frequency(area, frequency, channel.tickPeriod);
+    memo.pitchKept = rests ? 1 : 0;
+    memo.periodIn = periodIn;
+    memo.periodOut = channel.tickPeriod;
+}
+
+}  // namespace detail
 
 // Runs after the channel's tick handlers: turns tickVolume (0..64) into the final volume
 // (0..128), moves tickPanning by the panning envelope and tickPeriod by the auto-vibrato, and
 // stores the card values. A channel without an instrument record gets no volume chain, no
-// envelopes and no auto-vibrato, only the card values. `memo` is the channel's frequency memo,
-// filled under the tick's setting.
-[[gnu::always_inline]] inline void compute_channel_output(ChannelState& channel,
-                                                          FrequencyMemo& memo) {
-    // The work area is loaded once: nothing below can move it.
-    const PlayerWorkArea& area = work_area();
-    if (channel.instrument != nullptr) {
-        const InstrumentRecord instrument{channel.instrument};
-        // The scaled volume stays in a local until the envelope has been applied: a store into
-        // the record could change the instrument's bytes as far as the compiler knows.
-        const uint32_t scaled = detail::scaled_volume(area.state, channel);
-        detail::fade_out(channel, instrument);
-
-        const int32_t volumeE = envelope_step(instrument.volumeEnvelope(), channel.volEnvPoint,
-                                              channel.volEnvTick, channel.keyOn);
-        channel.tickVolume = static_cast<uint8_t>((volumeE * static_cast<int32_t>(scaled)) >> 6);
-
-        const int32_t panE = envelope_step(instrument.panningEnvelope(), channel.panEnvPoint,
-                                           channel.panEnvTick, channel.keyOn);
-        // The centre value leaves the panning as it is (the product is 0).
-        if (panE != detail::kPanningCentre) {
-            channel.tickPanning = detail::pan_by_envelope(channel.tickPanning, panE);
+// envelopes and no auto-vibrato, only the card values. `memos` are the channel's, its
+// frequency memo filled under the tick's frequency setting, and `setting` is the tick's
+// output_setting. A half whose memo holds and whose inputs are those it kept takes its values
+// from there: the card values it left are still in the record.
+[[gnu::always_inline]] inline void compute_channel_output(const PlayerWorkArea& area,
+                                                          ChannelState& channel,
+                                                          ChannelMemos& memos, uint32_t setting) {
+    OutputMemo& memo = memos.output;
+    const uint32_t levels = detail::load_levels(channel);
+    if (memo.levelSetting == setting && memo.levelsIn == levels) {
+        if (memo.volumeMoves == 0) {
+            detail::store_levels(channel, memo.levelsOut);
+        } else {
+            detail::output_volume_envelope(area, channel, memo);
         }
-
-        detail::auto_vibrato(area, channel, instrument);
+    } else {
+        detail::output_levels(area, channel, memo, setting, levels);
     }
-    detail::store_card_values(area, channel, memo);
+    if (memo.pitchKept != 0 && memo.periodIn == channel.tickPeriod) {
+        channel.tickPeriod = memo.periodOut;
+    } else {
+        detail::output_pitch(area, channel, memos.frequency, memo);
+    }
 }
 
 }  // namespace kvt

@@ -16,12 +16,10 @@ namespace kvt {
 
 // At the start of a tick, every effect works on a copy of the lasting volume, panning and
 // pitch, so that what it does for one tick (vibrato, tremolo, arpeggio) does not last.
-inline void copy_kept_values(ChannelState* ch, const ChannelState* end) {
-    for (; ch != end; ++ch) {
-        ch->tickVolume = ch->volume;
-        ch->tickPanning = ch->panning;
-        ch->tickPeriod = ch->period;
-    }
+inline void copy_kept_values(ChannelState& channel) {
+    channel.tickVolume = channel.volume;
+    channel.tickPanning = channel.panning;
+    channel.tickPeriod = channel.period;
 }
 
 // The row handlers of the event in the state's event fields, after its trigger: the
@@ -39,17 +37,30 @@ inline void run_row_handlers(ChannelState& channel) {
 }
 
 // Runs a handler unless it is the empty one: most channels have no volume-column command on
-// most ticks, and the call alone costs more than the test.
-inline void run_handler(uint32_t index, ChannelState& channel) {
+// most ticks, and the call alone costs more than the test. Gives whether it ran.
+inline bool run_handler(uint32_t index, ChannelState& channel) {
     const EffectHandler handler = kEffectDispatchTable[index];
-    if (handler != effect_nothing) handler(channel);
+    if (handler == effect_nothing) return false;
+    handler(channel);
+    return true;
 }
 
-// The tick handlers of the channel's volume-column command and active effect.
-inline void run_tick_handlers(ChannelState& channel) {
-    run_handler(kVolumeTickBase + channel.activeVolumeCommand, channel);
+// Whether the channel's volume-column command or active effect has a tick handler other than
+// the empty one.
+inline bool has_tick_handlers(const ChannelState& channel) {
+    if (kEffectDispatchTable[kVolumeTickBase + channel.activeVolumeCommand] != effect_nothing)
+        return true;
+    return channel.activeEffect < kNoEffect &&
+           kEffectDispatchTable[kEffectTickBase + channel.activeEffect] != effect_nothing;
+}
+
+// The tick handlers of the channel's volume-column command and active effect. Gives whether
+// any ran.
+inline bool run_tick_handlers(ChannelState& channel) {
+    bool ran = run_handler(kVolumeTickBase + channel.activeVolumeCommand, channel);
     if (channel.activeEffect < kNoEffect)
-        run_handler(kEffectTickBase + channel.activeEffect, channel);
+        ran = run_handler(kEffectTickBase + channel.activeEffect, channel) || ran;
+    return ran;
 }
 
 }  // namespace kvt

@@ -77,7 +77,10 @@ void key_off_row(ChannelState& channel) {
 void key_off_tick(ChannelState& channel) {
     // Only on a later tick: K00 does nothing on a row read normally, but acts on the first
     // tick of each repeat of a pattern delay.
-    if (is_later_tick() && state().tickCounter == channel.effectTick) channel.keyOn = 0;
+    if (is_later_tick() && state().tickCounter == channel.effectTick) {
+        channel.keyOn = 0;
+        forget_channel_output(channel);
+    }
 }
 
 void set_envelope_position_row(ChannelState& channel) {
@@ -86,6 +89,7 @@ void set_envelope_position_row(ChannelState& channel) {
     uint32_t ticks = state().eventParam;
     place_on_envelope(record.volumeEnvelope(), ticks, channel.volEnvPoint, channel.volEnvTick);
     place_on_envelope(record.panningEnvelope(), ticks, channel.panEnvPoint, channel.panEnvTick);
+    forget_channel_output(channel);
 }
 
 void retrigger_row(ChannelState& channel) {
@@ -95,7 +99,10 @@ void retrigger_row(ChannelState& channel) {
 void retrigger_tick(ChannelState& channel) {
     // Tick 0 is a multiple of every interval, so the row tick restarts too, note or not.
     uint8_t interval = channel.effectTick;
-    if (interval != 0 && state().tickCounter % interval == 0) channel.startOffset = 0;
+    if (interval != 0 && state().tickCounter % interval == 0) {
+        channel.startOffset = 0;
+        work_area().voiceRequests = 1;
+    }
 }
 
 void multi_retrigger_row(ChannelState& channel) {
@@ -114,6 +121,7 @@ void multi_retrigger_tick(ChannelState& channel) {
     if (c != channel.retrigInterval) return;
     channel.retrigCounter = 0;
     channel.startOffset = 0;
+    work_area().voiceRequests = 1;
     uint8_t mode = channel.retrigVolumeMode;
     if (mode == 0 || mode == 8) return;
     int32_t v = retrigger_volume(mode, channel.volume);

@@ -112,10 +112,15 @@ inline uint32_t frequency_setting(const PlayerWorkArea& area) {
     return 0x80000000u | area.state.activeVoices << 1 | (linear_mode(area.header) ? 1u : 0u);
 }
 
-// Makes every channel's memo a true pair under `setting`: pitch 0 and its value.
+// Makes every channel's memo a true pair under `setting`: pitch 0 and its value. The card
+// frequencies that the output memos left in the records belong to the old setting: their
+// pitch halves are dropped.
 inline void refill_frequency_memos(PlayerWorkArea& area, uint32_t setting) {
     const uint16_t frequency = period_to_frequency(area, 0);
-    for (FrequencyMemo& m : area.frequencyMemos) m = FrequencyMemo{0, frequency};
+    for (ChannelMemos& m : area.channelMemos) {
+        m.frequency = FrequencyMemo{0, frequency};
+        m.output.pitchKept = 0;
+    }
     area.frequencySetting = setting;
 }
 

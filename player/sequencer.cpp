@@ -73,31 +73,39 @@ void read_row() {
         s.eventEffect = 0;
         s.eventParam = 0;
         channel.activeEffect = kNoActiveEffect;
-        if (!event_for_channel(p, c)) {
+        if (event_for_channel(p, c)) {
+            PackedEvent event;
+            p = read_event(p, event);
+            play_event(channel, event);
+        } else {
             // A row without an event for the channel ends its volume-column command, as an
             // event without a volume byte does: a volume-column slide belongs to its row.
             channel.activeVolumeCommand = 0;
-            continue;
         }
-        PackedEvent event;
-        p = read_event(p, event);
-        play_event(channel, event);
+        // Only the row sets the handlers; arpeggio 000 may drop its own later, which leaves
+        // the note on the safe side.
+        work_area().channelMemos[c].tickHandlers = has_tick_handlers(channel) ? 1 : 0;
     }
     s.rowPointer = p + 1;  // the row's zero byte
 }
 
-// Counts the tick and, when a row is due, chooses and reads it: the row timing with speed
-// and pattern delay, then the next row and order position, then the row's events.
-void advance_rows() {
+// Counts the tick: whether a row is due, with speed and pattern delay.
+bool row_due() {
     PlayerState& s = state();
     s.tickCounter = static_cast<uint8_t>(s.tickCounter + 1);
-    if (s.tickCounter != s.speed) return;
+    if (s.tickCounter != s.speed) return false;
     s.tickCounter = 0;
     if (s.patternDelay != 0) {
         // The row is held: no row is read and rowTick stays 0 although tickCounter is 0.
         --s.patternDelay;
-        return;
+        return false;
     }
+    return true;
+}
+
+// Chooses the next row and order position, then reads the row's events.
+void read_next_row() {
+    PlayerState& s = state();
     s.rowTick = 1;
     store_shared(s.currentRow, s.currentRow + 1);
     if (s.jumpOrder == -1) {
@@ -110,15 +118,25 @@ void advance_rows() {
     read_row();
 }
 
+// Every channel's tick handlers and output; with `CopyKept`, each channel's tick copies are
+// taken first, in the same pass (a tick that reads no row has nothing else to do before).
+template <bool CopyKept>
 void run_channel_ticks(PlayerWorkArea& area, ChannelState* ch, const ChannelState* end) {
     // The setting is the same for every channel of a tick: no handler changes the voice count
     // or the pitch mode.
     const uint32_t setting = frequency_setting(area);
     if (area.frequencySetting != setting) refill_frequency_memos(area, setting);
-    FrequencyMemo* memo = area.frequencyMemos;
-    for (; ch != end; ++ch, ++memo) {
-        run_tick_handlers(*ch);
-        compute_channel_output(*ch, *memo);
+    ChannelMemos* memos = area.channelMemos;
+    // The master volume is read once for the tick; the global volume again after each tick
+    // handler, which may have moved it.
+    const uint8_t master = load_shared(area.state.masterVolume);
+    uint32_t levels = output_setting(master, area.state.globalVolume);
+    for (; ch != end; ++ch, ++memos) {
+        if constexpr (CopyKept) copy_kept_values(*ch);
+        if (memos->tickHandlers != 0 && run_tick_handlers(*ch)) {
+            levels = output_setting(master, area.state.globalVolume);
+        }
+        compute_channel_output(area, *ch, *memos, levels);
     }
 }
 
@@ -130,9 +148,14 @@ void sequencer_tick() {
     // The channel count is fixed while a song plays, so the end of the records is taken once.
     ChannelState* const channels = area.channels;
     const ChannelState* const end = channels + area.header.channelCount;
-    copy_kept_values(channels, end);
-    advance_rows();
-    run_channel_ticks(area, channels, end);
+    if (row_due()) {
+        // The row's events work on the tick copies: they are taken before it is read.
+        for (ChannelState* ch = channels; ch != end; ++ch) copy_kept_values(*ch);
+        read_next_row();
+        run_channel_ticks<false>(area, channels, end);
+    } else {
+        run_channel_ticks<true>(area, channels, end);
+    }
 }
 
 }  // namespace kvt

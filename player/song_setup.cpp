@@ -64,7 +64,13 @@ void reset_song(uint32_t startOrder) {
 
     ChannelState* channels = work_area().channels;
     zero_bytes(reinterpret_cast<uint8_t*>(channels), sizeof(ChannelState) * kChannelRecords);
-    for (uint32_t c = 0; c < kChannelRecords; ++c) channels[c].panning = h.channelPanning[c];
+    for (uint32_t c = 0; c < kChannelRecords; ++c) {
+        channels[c].panning = h.channelPanning[c];
+        // The records' card values are gone with them: no output is kept either. Until the
+        // first row is read, every channel may have tick handlers.
+        forget_channel_output(channels[c]);
+        work_area().channelMemos[c].tickHandlers = 1;
+    }
 
     s.globalVolume = kFullGlobalVolume;
     s.jumpRow = 0;

@@ -35,7 +35,8 @@ void program_pit(uint32_t period) {
 void run_tick() {
     host_enable_interrupts();
     PlayerWorkArea& area = work_area();
-    gus_update_voices(card_port(), area.channels, area.header.channelCount, area.rampsNeverEnd);
+    gus_update_voices(card_port(), area.channels, area.header.channelCount, area.rampsNeverEnd,
+                      area.voiceRequests);
     sequencer_tick();
     host_disable_interrupts();
 }

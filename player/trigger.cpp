@@ -27,6 +27,7 @@ bool slides_to_note(const PlayerState& s) {
 // Gives false in that case.
 bool start_sample(ChannelState& channel, const PlayerState& s, uint32_t n) {
     channel.stopVoice = 1;
+    work_area().voiceRequests = 1;
     const InstrumentRecord instrument{song().instrumentAddresses[channel.instrumentNumber - 1]};
     SampleRecord sample{nullptr};
     if (!resolve_sample(instrument, n, sample)) return false;
@@ -41,6 +42,7 @@ bool start_sample(ChannelState& channel, const PlayerState& s, uint32_t n) {
         // Only a note with an instrument number changes the envelopes and defaults; a bare
         // note plays its sample under the instrument of the last numbered note.
         channel.instrument = instrument.at;
+        forget_channel_output(channel);
         channel.sampleVolume = sample.volume();
         channel.samplePanning = sample.panning();
     }
@@ -82,6 +84,7 @@ void restart_instrument(ChannelState& channel, const PlayerState& s) {
     channel.volEnvTick = 0;
     channel.panEnvPoint = 0;
     channel.panEnvTick = 0;
+    forget_channel_output(channel);
 }
 
 }  // namespace
@@ -92,6 +95,7 @@ void trigger_note(ChannelState& channel) {
 
     if (s.eventNote == kNoteKeyOff) {
         channel.keyOn = 0;
+        forget_channel_output(channel);
         s.eventNote = 0;
     }
     // Notes 98..255 never occur in a valid image; they count as no note.
@@ -105,7 +109,10 @@ void trigger_note(ChannelState& channel) {
     if (channel.instrumentNumber == 0) return;
 
     if (note != 0) {
-        if (s.eventInstrument != 0) channel.keyOn = 1;
+        if (s.eventInstrument != 0) {
+            channel.keyOn = 1;
+            forget_channel_output(channel);
+        }
         channel.delayedNote = note;
         if (s.eventEffect == kNoteDelay && s.eventParam != 0) return;
 

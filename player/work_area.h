@@ -159,6 +159,40 @@ struct FrequencyMemo {
     uint16_t frequency;  // the frequency-control value it gave
 };
 
+// A channel's last channel output, kept when the tick that computed it left the state it
+// moves as it found it: fade-out level, envelope positions, auto-vibrato count and position
+// (envelopes held at their end or at a sustain point, no fade-out under way, an auto-vibrato
+// that neither sweeps nor moves). A later tick with the same inputs then gives the same output,
+// and takes it from here, leaving the card values in the record as they are. Each half is kept
+// on its own: the levels (the volume chain, fade-out and both envelopes; volume and panning)
+// and the pitch (auto-vibrato and frequency conversion). The per-tick inputs and the master
+// and global volume are compared; every other writer of what the output reads (instrument,
+// key, fade-out level, envelope and auto-vibrato positions, and the records' reset) forgets
+// the memo (forget_channel_output).
+//
+// The levels are also kept while the volume envelope alone moves: then only its step is taken
+// again, on the scaled volume kept here, and the panning comes from the memo.
+struct OutputMemo {
+    uint32_t levelSetting;  // output_setting() the levels hold under; 0 = nothing kept
+    uint32_t levelsIn;      // volume, tickVolume, panning and tickPanning as they came in
+    uint32_t levelsOut;     // the same four bytes as the output left them
+    int32_t periodIn;       // tickPeriod as it came in
+    int32_t periodOut;      // tickPeriod as the output left it
+    uint8_t pitchKept;      // 1 = the pitch half is kept
+    uint8_t volumeMoves;    // 1 = the kept levels' volume envelope moves
+    uint8_t scaledVolume;   // the volume chain's result the kept levels took
+};
+
+// A channel's notes of its own: its last frequency conversion, its resting output (all zero,
+// nothing kept, after player_init), and whether the row being played gave it a tick handler
+// that does anything (noted when the row is read, and set by the records' reset; the tick
+// passes the dispatch by on 0).
+struct ChannelMemos {
+    FrequencyMemo frequency;
+    OutputMemo output;
+    uint32_t tickHandlers;
+};
+
 constexpr uint8_t kNoActiveEffect = 0xFF;  // ChannelState::activeEffect: no effect this row
 constexpr uint32_t kVolumeTableEntries = 257;
 constexpr uint32_t kInterruptStackSize = 1024;
@@ -175,14 +209,22 @@ struct PlayerWorkArea {
     alignas(16) uint8_t interruptStack[kInterruptStackSize];
     int8_t waveformTables[kWaveforms * kWaveformLength];
     // Beyond the regions of the player's data model, in the part of the 16 KiB it leaves
-    // unused, cleared with the rest by player_init: the card driver's own note that the
-    // card's volume ramps have stopped ending (gus/update_voices.cpp), and each channel's
-    // last frequency conversion with the setting it holds under (player/pitch.h).
+    // unused, cleared with the rest by player_init: the card driver's own notes that the
+    // card's volume ramps have stopped ending and that a voice has a request
+    // (gus/update_voices.cpp), each channel's last
+    // frequency conversion with the setting it holds under (player/pitch.h), and each
+    // channel's resting output (player/channel_output.h).
     uint8_t rampsNeverEnd;
+    // 1 while a channel may have a request for the voice programming (stopVoice, loadAddresses,
+    // a startOffset other than -1): set with every request (the note trigger, E9x, Rxy),
+    // cleared by the driver once none is left, so that a tick without one passes the stop
+    // pass by and programs the voices without looking for them.
+    uint8_t voiceRequests;
     // The voice count and pitch mode (frequency_setting()) under which the memos were filled;
     // 0 after player_init, which no setting is.
     uint32_t frequencySetting;
-    FrequencyMemo frequencyMemos[kChannelRecords];
+    // Each channel's memos, side by side so that one pointer walks them with the records.
+    ChannelMemos channelMemos[kChannelRecords];
 };
 
 static_assert(sizeof(PlayerWorkArea) <= PLAYER_WORK_AREA_SIZE, "the work area fits in 16 KiB");
@@ -195,12 +237,20 @@ static_assert(offsetof(PlayerWorkArea, waveformTables) ==
               offsetof(PlayerWorkArea, interruptStack) + kInterruptStackSize);
 static_assert(offsetof(PlayerWorkArea, rampsNeverEnd) ==
               offsetof(PlayerWorkArea, waveformTables) + kWaveforms * kWaveformLength);
-static_assert(offsetof(PlayerWorkArea, frequencySetting) > offsetof(PlayerWorkArea, rampsNeverEnd));
+static_assert(offsetof(PlayerWorkArea, voiceRequests) ==
+              offsetof(PlayerWorkArea, rampsNeverEnd) + 1);
+static_assert(offsetof(PlayerWorkArea, frequencySetting) > offsetof(PlayerWorkArea, voiceRequests));
 static_assert(offsetof(PlayerWorkArea, frequencySetting) <=
               offsetof(PlayerWorkArea, rampsNeverEnd) + alignof(uint32_t));
-static_assert(offsetof(PlayerWorkArea, frequencyMemos) ==
+static_assert(offsetof(PlayerWorkArea, channelMemos) ==
               offsetof(PlayerWorkArea, frequencySetting) + sizeof(uint32_t));
 static_assert(sizeof(FrequencyMemo) == 8);
+static_assert(sizeof(OutputMemo) == 24);
+static_assert(sizeof(ChannelMemos) == 36);
+// The levels are the four bytes volume, tickVolume, panning, tickPanning, read as one word.
+static_assert(offsetof(ChannelState, tickVolume) == offsetof(ChannelState, volume) + 1);
+static_assert(offsetof(ChannelState, panning) == offsetof(ChannelState, volume) + 2);
+static_assert(offsetof(ChannelState, tickPanning) == offsetof(ChannelState, volume) + 3);
 // The stored part of the header keeps its image layout, so it is copied as it stands.
 static_assert(offsetof(ModuleHeaderCopy, orderCount) == header::orderCount);
 static_assert(offsetof(ModuleHeaderCopy, initialSpeed) == header::initialSpeed);
@@ -230,6 +280,15 @@ inline PlayerState& state() {
 }
 inline ModuleHeaderCopy& song() {
     return player_work_area->header;
+}
+
+// Drops what the channel's output memo keeps: for every writer of the kept state that the
+// channel output reads (see OutputMemo).
+inline void forget_channel_output(ChannelState& channel) {
+    PlayerWorkArea& area = work_area();
+    OutputMemo& memo = area.channelMemos[&channel - area.channels].output;
+    memo.levelSetting = 0;
+    memo.pitchKept = 0;
 }
 }  // namespace kvt
 

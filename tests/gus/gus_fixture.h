@@ -28,9 +28,12 @@ class GusTest : public ::testing::Test {
     CardLog expect() const { return CardLog(kBase); }
     // The card as the player hands it to the driver: the work area's port.
     gf1::Port card() const { return gf1::Port{static_cast<uint16_t>(state().gusPort)}; }
+    // With the note of stop requests set, as the note trigger leaves it with every request
+    // (the tests set stopVoice by hand).
     void update_voices() {
+        work_area().voiceRequests = 1;
         gus_update_voices(card(), work_area().channels, song().channelCount,
-                          work_area().rampsNeverEnd);
+                          work_area().rampsNeverEnd, work_area().voiceRequests);
     }
     ChannelState& channel(uint32_t i) { return work_area().channels[i]; }
 

@@ -128,9 +128,45 @@ TEST_F(UpdateVoicesTest, ChannelNeverUsedIsOnlySilenced) {
     log.select(0).read8(0x80, 0x00).write8(0x0C, 7).write16(0x01, 0x0400).read16(0x89, 0x8000);
     log.select(1).ramp_to_silence();
     EXPECT_EQ(machine_.log(), log.lines());
-    EXPECT_EQ(unused.stopVoice, 1);  // kept until a note starts a sample
+    EXPECT_EQ(unused.stopVoice, 1);           // kept until a note starts a sample
+    EXPECT_EQ(work_area().voiceRequests, 1);  // and so is the note of requests
     EXPECT_EQ(unused.loadAddresses, 0);
     EXPECT_EQ(unused.startOffset, -1);
+}
+
+// The driver looks for requests only while the note of them is set (the stop pass, and the
+// load and restart requests of a used channel), and clears the note once it has taken them.
+TEST_F(UpdateVoicesTest, RequestsAreLookedForWhileTheirNoteIsSet) {
+    ChannelState& ch = playing(0);
+    ch.stopVoice = 1;
+    machine_.fix_card_read(kAny, 0x89, 0x8000);
+    auto first_accesses = [&](const CardLog& log) {
+        const std::vector<std::string> all = machine_.log();
+        const size_t n = std::min(all.size(), log.lines().size());
+        return std::vector<std::string>(all.begin(), all.begin() + static_cast<ptrdiff_t>(n));
+    };
+    ch.loadAddresses = 1;
+    ch.startOffset = 0;
+    uint8_t& note = work_area().voiceRequests;
+    note = 0;
+    gus_update_voices(card(), work_area().channels, 1, work_area().rampsNeverEnd, note);
+    CardLog untouched = expect();
+    untouched.select(0).read8(0x8D, 0x01).select(0).read8(0x80, 0x00);
+    untouched.write8(0x0C, 7).write16(0x01, 0x0400).read16(0x89, 0x8000);
+    EXPECT_EQ(machine_.log(), untouched.lines());  // no stop, no addresses, no restart
+    EXPECT_EQ(ch.stopVoice, 1);
+    EXPECT_EQ(ch.loadAddresses, 1);
+    EXPECT_EQ(ch.startOffset, 0);
+    EXPECT_EQ(note, 0);
+
+    machine_.clear_log();
+    update_voices();
+    const CardLog stop = expect().select(0).write8_twice(0x00, 0x0B).ramp_to_silence();
+    EXPECT_EQ(first_accesses(stop), stop.lines());
+    EXPECT_EQ(ch.stopVoice, 0);
+    EXPECT_EQ(ch.loadAddresses, 0);
+    EXPECT_EQ(ch.startOffset, -1);
+    EXPECT_EQ(note, 0);
 }
 
 TEST_F(UpdateVoicesTest, StoppedVoiceIsSilencedInsteadOfProgrammed) {

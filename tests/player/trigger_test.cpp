@@ -49,9 +49,11 @@ TEST_F(TriggerTest, NoteWithoutInstrumentOnAFreshChannelIsIgnored) {
     EXPECT_EQ(ch().delayedNote, 0);
     EXPECT_EQ(ch().volume, 0);
     EXPECT_EQ(ch().startOffset, -1);
+    EXPECT_EQ(work_area().voiceRequests, 0);
     f.rows(1);
     EXPECT_EQ(ch().voiceUsed, 1);
     EXPECT_EQ(ch().stopVoice, 1);
+    EXPECT_EQ(work_area().voiceRequests, 1);  // the driver's note of the request
     EXPECT_EQ(ch().loadAddresses, 1);
     EXPECT_EQ(ch().startOffset, 0);
     EXPECT_EQ(ch().keyOn, 1);

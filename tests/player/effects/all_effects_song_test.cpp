@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -54,7 +55,9 @@ uint8_t random_param(std::mt19937& rng, uint8_t number) {
     return static_cast<uint8_t>(rng());
 }
 
-Song random_song(uint32_t seed, bool linear) {
+// `resting`: instruments whose outputs come to rest often (no auto-vibrato movement, fade-outs
+// that end or never start), so that the channel output's memo is kept and used a lot.
+Song random_song(uint32_t seed, bool linear, bool resting = false) {
     std::mt19937 rng(seed);
     Song song = basic_song(kChannels, kPatterns, kRows);
     if (!linear) {
@@ -76,6 +79,10 @@ Song random_song(uint32_t seed, bool linear) {
         ins.autoVibratoRate = static_cast<uint8_t>(rng() % 64);
         ins.volumeEnvelope = random_envelope(rng, 64);
         ins.panningEnvelope = random_envelope(rng, 64);
+        if (resting && i != 2) {
+            ins.autoVibratoRate = 0;
+            ins.fadeout = i == 0 ? 0 : 0x4000;
+        }
         for (uint32_t s = 0; s < 2; ++s) {
             SongSample sample;
             sample.start = 0x100 * s;
@@ -117,6 +124,8 @@ Song random_song(uint32_t seed, bool linear) {
                 if (rng() % 4 != 0) {
                     e.effect = effects[nextEffect];
                     e.param = random_param(rng, effects[nextEffect]);
+                    // A key-off within the row, which a random byte seldom is.
+                    if (resting && e.effect == effect_letter('K')) e.param %= 4;
                     if (++nextEffect == effects.size()) {
                         nextEffect = 0;
                         std::shuffle(effects.begin(), effects.end(), rng);
@@ -198,6 +207,40 @@ const SoakCase kSoakCases[] = {
     {"LinearOtherSeed", 0x5EED, true},
     {"PeriodMode", 0x4B56, false},
 };
+
+// A channel output taken from the memo is the one computed afresh: the same song played once
+// as it is and once with every memo forgotten before each tick gives the same records after
+// every tick, while the master volume moves now and then. A writer of the output's kept state
+// that does not forget the memo shows here.
+TEST_P(AllEffectsSong, KeptOutputsAreTheOutputsComputedAfresh) {
+    const SoakCase& c = GetParam();
+    const Song song = random_song(c.seed, c.linear, true);
+    SongFixture kept;
+    kept.load(song);
+    PlayerWorkArea* keptArea = player_work_area;
+    SongFixture fresh;
+    fresh.load(song);
+    PlayerWorkArea* freshArea = player_work_area;
+    for (uint32_t t = 0; t < 20000; ++t) {
+        const uint8_t master = static_cast<uint8_t>(t / 1000 % 3 == 2 ? 40 : 64);
+        player_work_area = keptArea;
+        kept.player().masterVolume = master;
+        kept.tick();
+        player_work_area = freshArea;
+        fresh.player().masterVolume = master;
+        for (ChannelState& ch : freshArea->channels) forget_channel_output(ch);
+        fresh.tick();
+        for (uint32_t ch = 0; ch < kChannels; ++ch) {
+            // Each fixture has its own image: the instrument addresses differ by its place.
+            ChannelState a = keptArea->channels[ch];
+            ChannelState b = freshArea->channels[ch];
+            ASSERT_EQ(a.instrument == nullptr, b.instrument == nullptr);
+            a.instrument = b.instrument = nullptr;
+            ASSERT_EQ(std::memcmp(&a, &b, sizeof(ChannelState)), 0)
+                << "tick " << t << " channel " << ch;
+        }
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Seeds, AllEffectsSong, testing::ValuesIn(kSoakCases), CaseName{});
 

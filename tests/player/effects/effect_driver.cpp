@@ -30,7 +30,7 @@ EffectDriver::~EffectDriver() {
 
 void EffectDriver::start_tick() {
     ChannelState& c = channel();
-    copy_kept_values(&c, &c + 1);
+    copy_kept_values(c);
     // The voice programming takes the restart request at every tick.
     c.startOffset = -1;
 }

@@ -46,6 +46,8 @@ TEST_P(Restart, FallsOnTheRightTicks) {
     std::vector<ChannelState> ticks;
     for (const FxEvent& e : c.rows) ticks = fx.row(e, c.speed);
     EXPECT_EQ(restarts(ticks), c.ticks);
+    // A restart is a request for the voice programming, which the driver is told of.
+    EXPECT_EQ(work_area().voiceRequests, c.ticks.empty() ? 0 : 1);
     EXPECT_EQ(fx.channel().volume, 40);  // modes 0 and 8 change no volume
 }
 
