@@ -15,20 +15,20 @@ void (*timer_entry)(void) = nullptr;
 
 // A machine's own port functions unless it names others: its virtual functions.
 const PortFunctions kVirtualPorts{
-    [](Machine* m, uint32_t port, uint32_t value) {
+    [](uint32_t port, uint32_t value, Machine* m) {
         m->out8(static_cast<uint16_t>(port), static_cast<uint8_t>(value));
     },
-    [](Machine* m, uint32_t port, uint32_t value) {
+    [](uint32_t port, uint32_t value, Machine* m) {
         m->out16(static_cast<uint16_t>(port), static_cast<uint16_t>(value));
     },
-    [](Machine* m, uint32_t port) -> uint32_t { return m->in8(static_cast<uint16_t>(port)); },
-    [](Machine* m, uint32_t port) -> uint32_t { return m->in16(static_cast<uint16_t>(port)); },
+    [](uint32_t port, Machine* m) -> uint32_t { return m->in8(static_cast<uint16_t>(port)); },
+    [](uint32_t port, Machine* m) -> uint32_t { return m->in16(static_cast<uint16_t>(port)); },
 };
 const PortFunctions kNoPorts{
-    [](Machine*, uint32_t, uint32_t) { no_machine(); },
-    [](Machine*, uint32_t, uint32_t) { no_machine(); },
-    [](Machine*, uint32_t) -> uint32_t { no_machine(); },
-    [](Machine*, uint32_t) -> uint32_t { no_machine(); },
+    [](uint32_t, uint32_t, Machine*) { no_machine(); },
+    [](uint32_t, uint32_t, Machine*) { no_machine(); },
+    [](uint32_t, Machine*) -> uint32_t { no_machine(); },
+    [](uint32_t, Machine*) -> uint32_t { no_machine(); },
 };
 
 Machine* current = nullptr;
@@ -69,16 +69,16 @@ using kvt::machine;
 extern "C" {
 
 void host_out8(uint16_t port, uint8_t value) {
-    kvt::ports.out8(kvt::current, port, value);
+    kvt::ports.out8(port, value, kvt::current);
 }
 void host_out16(uint16_t port, uint16_t value) {
-    kvt::ports.out16(kvt::current, port, value);
+    kvt::ports.out16(port, value, kvt::current);
 }
 uint8_t host_in8(uint16_t port) {
-    return static_cast<uint8_t>(kvt::ports.in8(kvt::current, port));
+    return static_cast<uint8_t>(kvt::ports.in8(port, kvt::current));
 }
 uint16_t host_in16(uint16_t port) {
-    return static_cast<uint16_t>(kvt::ports.in16(kvt::current, port));
+    return static_cast<uint16_t>(kvt::ports.in16(port, kvt::current));
 }
 
 uint32_t host_save_interrupts(void) {

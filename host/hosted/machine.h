@@ -24,15 +24,16 @@ namespace kvt {
 
 class Machine;
 
-// The functions behind host_out8, host_out16, host_in8 and host_in16. The machine comes
-// first, where a member function has it, so that the machine's own paths take the access on
-// with the registers as they are; the port and the value come widened to 32 bits (by the
-// host function, once), so that nothing widens them again.
+// The functions behind host_out8, host_out16, host_in8 and host_in16. The port and the value
+// come first, where the host function has them, widened to 32 bits (by the host function,
+// once, so that nothing widens them again), and the machine last: the host function loads
+// it and jumps, and a machine that takes its own paths with the machine last (the virtual
+// PC) keeps every register where it came.
 struct PortFunctions {
-    void (*out8)(Machine* machine, uint32_t port, uint32_t value);
-    void (*out16)(Machine* machine, uint32_t port, uint32_t value);
-    uint32_t (*in8)(Machine* machine, uint32_t port);
-    uint32_t (*in16)(Machine* machine, uint32_t port);
+    void (*out8)(uint32_t port, uint32_t value, Machine* machine);
+    void (*out16)(uint32_t port, uint32_t value, Machine* machine);
+    uint32_t (*in8)(uint32_t port, Machine* machine);
+    uint32_t (*in16)(uint32_t port, Machine* machine);
 };
 
 class Machine {
