@@ -47,7 +47,9 @@ VirtualPc::VirtualPc(const VirtualPcOptions& options)
       timeline_(card_.chip(), nullptr),
       keyboard_(options.keyInput),
       realTime_(options.realTime),
-      cardBase_(options.card ? options.cardPort : 0x10000u) {
+      cardBase_(options.card ? options.cardPort : 0x10000u),
+      dramPort_(cardBase_ + gf1::kDramPort),
+      dataLowPort_(cardBase_ + gf1::kDataLowPort) {
     use_port_functions(kDirectPorts);
     card_.chip().follow_clock(this);
     if (options.gainDb != 0) card_.chip().set_output_gain(output_gain(options.gainDb));

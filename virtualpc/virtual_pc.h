@@ -166,21 +166,23 @@ class VirtualPc final : public Machine, private Gf1Clock {
     // the machine last. Every way through keeps the registers where they came; the ways with
     // events are given the offset in place of the port.
     static void port_out8(uint32_t port, uint32_t value, VirtualPc& machine) {
-        const uint32_t off = machine.card_offset(port);
-        if (off == gf1::kDramPort) {
-            if (!machine.take_quiet_access()) return out8_with_events(off, value, machine);
+        if (port == machine.dramPort_) {
+            if (!machine.take_quiet_access())
+                return out8_with_events(machine.card_offset(port), value, machine);
             return machine.card_.dram_out8(static_cast<uint8_t>(value));
         }
+        const uint32_t off = machine.card_offset(port);
         if (!GusCard::handles_offset(off) || !machine.take_quiet_access())
             return out8_with_events(off, value, machine);
         machine.card_.out8_at(off, static_cast<uint8_t>(value));
     }
     static void port_out16(uint32_t port, uint32_t value, VirtualPc& machine) {
-        const uint32_t off = machine.card_offset(port);
-        if (off == gf1::kDataLowPort) {
-            if (!machine.take_quiet_access()) return out16_with_events(off, value, machine);
+        if (port == machine.dataLowPort_) {
+            if (!machine.take_quiet_access())
+                return out16_with_events(machine.card_offset(port), value, machine);
             return machine.card_.data_low_out16(static_cast<uint16_t>(value));
         }
+        const uint32_t off = machine.card_offset(port);
         if (!GusCard::handles_offset(off) || !machine.take_quiet_access())
             return out16_with_events(off, value, machine);
         machine.card_.out16_at(off, static_cast<uint16_t>(value));
@@ -324,6 +326,10 @@ class VirtualPc final : public Machine, private Gf1Clock {
 
     // The card's base port, or with no card one that puts every port out of its ranges.
     uint32_t cardBase_;
+    // The upload's two ports as the program names them, compared before any decode (out of
+    // every 16-bit port's reach without a card).
+    uint32_t dramPort_;
+    uint32_t dataLowPort_;
     // How far the clock is ahead of the access the card is taking (see catch_up).
     uint64_t cardClockLead_ = kAccessCost;
     uint64_t renderedAt_ = 0;
