@@ -28,16 +28,34 @@ int32_t output_gain(double db) {
     return static_cast<int32_t>(std::clamp(std::lround(g), 1L, 1L << 30));
 }
 
+// The base of no card: every port's offset from it is out of the card's ranges.
+constexpr uint32_t kNoCardBase = 0x10000;
+
 // The machine's own accesses without the virtual dispatch: the class is final, so each of
 // these is the inline access itself.
 VirtualPc& pc_of(Machine* m) {
     return *static_cast<VirtualPc*>(m);
 }
 const PortFunctions kDirectPorts{
-    [](uint32_t port, uint32_t value, Machine* m) { VirtualPc::port_out8(port, value, pc_of(m)); },
-    [](uint32_t port, uint32_t value, Machine* m) { VirtualPc::port_out16(port, value, pc_of(m)); },
-    [](uint32_t port, Machine* m) { return VirtualPc::port_in8(port, pc_of(m)); },
-    [](uint32_t port, Machine* m) { return VirtualPc::port_in16(port, pc_of(m)); },
+    [](uint16_t port, uint8_t value, Machine* m) { VirtualPc::port_out8(port, value, pc_of(m)); },
+    [](uint16_t port, uint16_t value, Machine* m) { VirtualPc::port_out16(port, value, pc_of(m)); },
+    [](uint16_t port, Machine* m) { return VirtualPc::port_in8(port, pc_of(m)); },
+    [](uint16_t port, Machine* m) { return VirtualPc::port_in16(port, pc_of(m)); },
+};
+// Without a card, no port is the card's, whatever it compares equal to.
+const PortFunctions kPortsWithoutCard{
+    [](uint16_t port, uint8_t value, Machine* m) {
+        VirtualPc::out8_with_events(port - kNoCardBase, value, pc_of(m));
+    },
+    [](uint16_t port, uint16_t value, Machine* m) {
+        VirtualPc::out16_with_events(port - kNoCardBase, value, pc_of(m));
+    },
+    [](uint16_t port, Machine* m) {
+        return VirtualPc::in8_with_events(port - kNoCardBase, pc_of(m));
+    },
+    [](uint16_t port, Machine* m) {
+        return VirtualPc::in16_with_events(port - kNoCardBase, pc_of(m));
+    },
 };
 }  // namespace
 
@@ -47,10 +65,10 @@ VirtualPc::VirtualPc(const VirtualPcOptions& options)
       timeline_(card_.chip(), nullptr),
       keyboard_(options.keyInput),
       realTime_(options.realTime),
-      cardBase_(options.card ? options.cardPort : 0x10000u),
-      dramPort_(cardBase_ + gf1::kDramPort),
-      dataLowPort_(cardBase_ + gf1::kDataLowPort) {
-    use_port_functions(kDirectPorts);
+      cardBase_(options.card ? options.cardPort : kNoCardBase),
+      dramPort_(static_cast<uint16_t>(cardBase_ + gf1::kDramPort)),
+      dataLowPort_(static_cast<uint16_t>(cardBase_ + gf1::kDataLowPort)) {
+    use_port_functions(options.card ? kDirectPorts : kPortsWithoutCard);
     card_.chip().follow_clock(this);
     if (options.gainDb != 0) card_.chip().set_output_gain(output_gain(options.gainDb));
     for (HostFarPointer& h : irqHandlers_) h = HostFarPointer{0, 0};
@@ -251,9 +269,8 @@ void VirtualPc::call_irq_handler(HostFarPointer handler) {
 
 // --- Ports ---
 
-void VirtualPc::out8_with_events(uint32_t off, uint32_t wideValue, VirtualPc& machine) {
+void VirtualPc::out8_with_events(uint32_t off, uint8_t value, VirtualPc& machine) {
     const uint16_t port = machine.port_at(off);
-    const auto value = static_cast<uint8_t>(wideValue);
     machine.quietCounts_ = 0;  // below zero after a refused quiet access
     const uint64_t t = machine.now();
     if (machine.card_port(port)) {
@@ -268,9 +285,8 @@ void VirtualPc::out8_with_events(uint32_t off, uint32_t wideValue, VirtualPc& ma
     machine.update_quiet_limit();
 }
 
-void VirtualPc::out16_with_events(uint32_t off, uint32_t wideValue, VirtualPc& machine) {
+void VirtualPc::out16_with_events(uint32_t off, uint16_t value, VirtualPc& machine) {
     const uint16_t port = machine.port_at(off);
-    const auto value = static_cast<uint16_t>(wideValue);
     machine.quietCounts_ = 0;  // below zero after a refused quiet access
     const uint64_t t = machine.now();
     if (machine.card_port(port)) {
@@ -287,7 +303,7 @@ void VirtualPc::out16_with_events(uint32_t off, uint32_t wideValue, VirtualPc& m
     machine.update_quiet_limit();
 }
 
-uint32_t VirtualPc::in8_with_events(uint32_t off, VirtualPc& machine) {
+uint8_t VirtualPc::in8_with_events(uint32_t off, VirtualPc& machine) {
     const uint16_t port = machine.port_at(off);
     machine.quietCounts_ = 0;  // below zero after a refused quiet access
     const uint64_t t = machine.now();
@@ -302,7 +318,7 @@ uint32_t VirtualPc::in8_with_events(uint32_t off, VirtualPc& machine) {
     return value;
 }
 
-uint32_t VirtualPc::in16_with_events(uint32_t off, VirtualPc& machine) {
+uint16_t VirtualPc::in16_with_events(uint32_t off, VirtualPc& machine) {
     const uint16_t port = machine.port_at(off);
     machine.quietCounts_ = 0;  // below zero after a refused quiet access
     const uint64_t t = machine.now();

@@ -162,43 +162,49 @@ class VirtualPc final : public Machine, private Gf1Clock {
     void out16(uint16_t port, uint16_t value) override { port_out16(port, value, *this); }
     uint8_t in8(uint16_t port) override { return static_cast<uint8_t>(port_in8(port, *this)); }
     uint16_t in16(uint16_t port) override { return static_cast<uint16_t>(port_in16(port, *this)); }
-    // The same as the host layer calls them: the port and the value widened to 32 bits, and
-    // the machine last. Every way through keeps the registers where they came; the ways with
-    // events are given the offset in place of the port.
-    static void port_out8(uint32_t port, uint32_t value, VirtualPc& machine) {
+    // The same as the host layer calls them, the machine last. Every way through keeps the
+    // registers where they came; the ways with events are given the card's offset of the
+    // port.
+    static void port_out8(uint16_t port, uint8_t value, VirtualPc& machine) {
         if (port == machine.dramPort_) {
             if (!machine.take_quiet_access())
                 return out8_with_events(machine.card_offset(port), value, machine);
-            return machine.card_.dram_out8(static_cast<uint8_t>(value));
+            return machine.card_.dram_out8(value);
         }
         const uint32_t off = machine.card_offset(port);
         if (!GusCard::handles_offset(off) || !machine.take_quiet_access())
             return out8_with_events(off, value, machine);
-        machine.card_.out8_at(off, static_cast<uint8_t>(value));
+        machine.card_.out8_at(off, value);
     }
-    static void port_out16(uint32_t port, uint32_t value, VirtualPc& machine) {
+    static void port_out16(uint16_t port, uint16_t value, VirtualPc& machine) {
         if (port == machine.dataLowPort_) {
             if (!machine.take_quiet_access())
                 return out16_with_events(machine.card_offset(port), value, machine);
-            return machine.card_.data_low_out16(static_cast<uint16_t>(value));
+            return machine.card_.data_low_out16(value);
         }
         const uint32_t off = machine.card_offset(port);
         if (!GusCard::handles_offset(off) || !machine.take_quiet_access())
             return out16_with_events(off, value, machine);
-        machine.card_.out16_at(off, static_cast<uint16_t>(value));
+        machine.card_.out16_at(off, value);
     }
-    static uint32_t port_in8(uint32_t port, VirtualPc& machine) {
+    static uint8_t port_in8(uint16_t port, VirtualPc& machine) {
         const uint32_t off = machine.card_offset(port);
         if (!GusCard::handles_offset(off) || !machine.take_quiet_access())
             return in8_with_events(off, machine);
         return machine.card_.in8_at(off);
     }
-    static uint32_t port_in16(uint32_t port, VirtualPc& machine) {
+    static uint16_t port_in16(uint16_t port, VirtualPc& machine) {
         const uint32_t off = machine.card_offset(port);
         if (!GusCard::handles_offset(off) || !machine.take_quiet_access())
             return in16_with_events(off, machine);
         return machine.card_.in16_at(off);
     }
+    // The accesses with events (out of line: the quiet path keeps no registers for them),
+    // also every access of a machine without a card.
+    static void out8_with_events(uint32_t off, uint8_t value, VirtualPc& machine);
+    static void out16_with_events(uint32_t off, uint16_t value, VirtualPc& machine);
+    static uint8_t in8_with_events(uint32_t off, VirtualPc& machine);
+    static uint16_t in16_with_events(uint32_t off, VirtualPc& machine);
     uint32_t save_interrupts() override;
     void disable_interrupts() override;
     void enable_interrupts() override;
@@ -241,7 +247,7 @@ class VirtualPc final : public Machine, private Gf1Clock {
         quietCounts_ = quietCounts_ > spent ? quietCounts_ - spent : 0;
     }
     // Without a card, no offset is the card's.
-    uint32_t card_offset(uint32_t port) const { return port - cardBase_; }
+    uint32_t card_offset(uint16_t port) const { return port - cardBase_; }
     uint16_t port_at(uint32_t off) const { return static_cast<uint16_t>(off + cardBase_); }
     // True, with the clock moved by one access, for a card access that needs nothing else:
     // no timer pulse, the output not a slice behind, no interrupt waiting, nobody watching
@@ -251,7 +257,8 @@ class VirtualPc final : public Machine, private Gf1Clock {
     // events, which begins by setting it to none.
     bool take_quiet_access() {
         quietCounts_ -= static_cast<int64_t>(kAccessCost);
-        if (quietCounts_ < 0) return false;
+        if (quietCounts_ < 0) [[unlikely]]
+            return false;
         chips_.advance_before_pulse(kAccessCost);
         return true;
     }
@@ -277,11 +284,6 @@ class VirtualPc final : public Machine, private Gf1Clock {
         timeline_.run_to(now() - cardClockLead_);
         quietCounts_ = 0;
     }
-    // The accesses with events (out of line: the quiet path keeps no registers for them).
-    static void out8_with_events(uint32_t off, uint32_t value, VirtualPc& machine);
-    static void out16_with_events(uint32_t off, uint32_t value, VirtualPc& machine);
-    static uint32_t in8_with_events(uint32_t off, VirtualPc& machine);
-    static uint32_t in16_with_events(uint32_t off, VirtualPc& machine);
     // Takes the interrupts that are due; inline because it runs after every port access.
     void deliver_due() {
         if (interruptFlag_ && chips_.irq0_due()) deliver_pending();
@@ -326,10 +328,10 @@ class VirtualPc final : public Machine, private Gf1Clock {
 
     // The card's base port, or with no card one that puts every port out of its ranges.
     uint32_t cardBase_;
-    // The upload's two ports as the program names them, compared before any decode (out of
-    // every 16-bit port's reach without a card).
-    uint32_t dramPort_;
-    uint32_t dataLowPort_;
+    // The upload's two ports as the program names them, compared before any decode (a
+    // machine without a card takes every access with events and never compares them).
+    uint16_t dramPort_;
+    uint16_t dataLowPort_;
     // How far the clock is ahead of the access the card is taking (see catch_up).
     uint64_t cardClockLead_ = kAccessCost;
     uint64_t renderedAt_ = 0;

@@ -70,6 +70,15 @@ TEST(VirtualPcTime, EveryPortAccessTakesOneCount) {
     VirtualPc bare(o);
     bare.attach();
     EXPECT_EQ(host_in8(0x325), 0xFF);
+    // Also the ports a card's upload would use, at whatever base: each access costs its count.
+    const uint64_t t1 = bare.now();
+    for (uint16_t base : {0x000, 0x220, 0xFEF0}) {
+        host_out16(static_cast<uint16_t>(base + 0x104), 0x1234);
+        host_out8(static_cast<uint16_t>(base + 0x107), 0x56);
+        EXPECT_EQ(host_in8(static_cast<uint16_t>(base + 0x107)), 0xFF);
+        EXPECT_EQ(host_in16(static_cast<uint16_t>(base + 0x104)), 0xFFFF);
+    }
+    EXPECT_EQ(bare.now(), t1 + 12);
 }
 
 HostRealModeRegs key_wait() {
