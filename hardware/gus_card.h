@@ -41,6 +41,10 @@ class GusCard {
     // upload and its playing; an upload's bytes are tested for first.
     void out8_at(uint32_t off, uint8_t value) {
         if (off == gf1::kDramPort) return dram_out8(value);
+        out8_at_other_than_dram(off, value);
+    }
+    // The same for an offset known not to be the DRAM port's.
+    void out8_at_other_than_dram(uint32_t off, uint8_t value) {
         switch (off) {
             case gf1::kMixControlPort:
                 chip_.set_mix_control(value);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 #include "console/process_cleanup.h"
@@ -37,18 +38,18 @@ VirtualPc& pc_of(Machine* m) {
     return *static_cast<VirtualPc*>(m);
 }
 const PortFunctions kDirectPorts{
-    [](uint16_t port, uint8_t value, Machine* m) { VirtualPc::port_out8(port, value, pc_of(m)); },
-    [](uint16_t port, uint16_t value, Machine* m) { VirtualPc::port_out16(port, value, pc_of(m)); },
+    [](uint32_t port, uint32_t value, Machine* m) { VirtualPc::port_out8(port, value, pc_of(m)); },
+    [](uint32_t port, uint32_t value, Machine* m) { VirtualPc::port_out16(port, value, pc_of(m)); },
     [](uint16_t port, Machine* m) { return VirtualPc::port_in8(port, pc_of(m)); },
     [](uint16_t port, Machine* m) { return VirtualPc::port_in16(port, pc_of(m)); },
 };
 // Without a card, no port is the card's, whatever it compares equal to.
 const PortFunctions kPortsWithoutCard{
-    [](uint16_t port, uint8_t value, Machine* m) {
-        VirtualPc::out8_with_events(port - kNoCardBase, value, pc_of(m));
+    [](uint32_t port, uint32_t value, Machine* m) {
+        VirtualPc::out8_with_events(static_cast<uint16_t>(port) - kNoCardBase, value, pc_of(m));
     },
-    [](uint16_t port, uint16_t value, Machine* m) {
-        VirtualPc::out16_with_events(port - kNoCardBase, value, pc_of(m));
+    [](uint32_t port, uint32_t value, Machine* m) {
+        VirtualPc::out16_with_events(static_cast<uint16_t>(port) - kNoCardBase, value, pc_of(m));
     },
     [](uint16_t port, Machine* m) {
         return VirtualPc::in8_with_events(port - kNoCardBase, pc_of(m));
@@ -68,6 +69,9 @@ VirtualPc::VirtualPc(const VirtualPcOptions& options)
       cardBase_(options.card ? options.cardPort : kNoCardBase),
       dramPort_(static_cast<uint16_t>(cardBase_ + gf1::kDramPort)),
       dataLowPort_(static_cast<uint16_t>(cardBase_ + gf1::kDataLowPort)) {
+    // The upload's ports are compared in 16 bits: no other port may wrap onto them.
+    if (options.card && options.cardPort > 0xFFFF - 0x10F)
+        throw std::invalid_argument("a card's ports must lie below 0x10000");
     use_port_functions(options.card ? kDirectPorts : kPortsWithoutCard);
     card_.chip().follow_clock(this);
     if (options.gainDb != 0) card_.chip().set_output_gain(output_gain(options.gainDb));
@@ -269,7 +273,8 @@ void VirtualPc::call_irq_handler(HostFarPointer handler) {
 
 // --- Ports ---
 
-void VirtualPc::out8_with_events(uint32_t off, uint8_t value, VirtualPc& machine) {
+void VirtualPc::out8_with_events(uint32_t off, uint32_t wideValue, VirtualPc& machine) {
+    const auto value = static_cast<uint8_t>(wideValue);
     const uint16_t port = machine.port_at(off);
     machine.quietCounts_ = 0;  // below zero after a refused quiet access
     const uint64_t t = machine.now();
@@ -285,7 +290,8 @@ void VirtualPc::out8_with_events(uint32_t off, uint8_t value, VirtualPc& machine
     machine.update_quiet_limit();
 }
 
-void VirtualPc::out16_with_events(uint32_t off, uint16_t value, VirtualPc& machine) {
+void VirtualPc::out16_with_events(uint32_t off, uint32_t wideValue, VirtualPc& machine) {
+    const auto value = static_cast<uint16_t>(wideValue);
     const uint16_t port = machine.port_at(off);
     machine.quietCounts_ = 0;  // below zero after a refused quiet access
     const uint64_t t = machine.now();

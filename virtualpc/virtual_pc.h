@@ -80,7 +80,8 @@ class VirtualPc final : public Machine, private Gf1Clock {
     static constexpr uint32_t kCountsPerSecond = pc::kPitClockHz;
 
     // Builds the machine and opens its sink. Throws std::runtime_error naming the file and
-    // the reason when an output file cannot be created. A missing sound device is no error.
+    // the reason when an output file cannot be created, and std::invalid_argument for a card
+    // port past 0xFEF0. A missing sound device is no error.
     explicit VirtualPc(const VirtualPcOptions& options);
     // Detaches; an output that was not finished is abandoned (a partial file is removed).
     ~VirtualPc() override;
@@ -164,28 +165,34 @@ class VirtualPc final : public Machine, private Gf1Clock {
     uint16_t in16(uint16_t port) override { return static_cast<uint16_t>(port_in16(port, *this)); }
     // The same as the host layer calls them, the machine last. Every way through keeps the
     // registers where they came; the ways with events are given the card's offset of the
-    // port.
-    static void port_out8(uint16_t port, uint8_t value, VirtualPc& machine) {
-        if (port == machine.dramPort_) {
-            if (!machine.take_quiet_access())
-                return out8_with_events(machine.card_offset(port), value, machine);
-            return machine.card_.dram_out8(value);
-        }
+    // port. An upload's two ports are the whole of the inline part of the writes: with the
+    // card's other ports out of line, nothing widens the value before it is known to be
+    // needed.
+    static void port_out8(uint32_t port, uint32_t value, VirtualPc& machine) {
+        if (static_cast<uint16_t>(port) != machine.dramPort_)
+            return other_out8(port, value, machine);
+        if (!machine.take_quiet_access())
+            return out8_with_events(machine.card_offset(port), value, machine);
+        machine.card_.dram_out8(static_cast<uint8_t>(value));
+    }
+    static void port_out16(uint32_t port, uint32_t value, VirtualPc& machine) {
+        if (static_cast<uint16_t>(port) != machine.dataLowPort_)
+            return other_out16(port, value, machine);
+        if (!machine.take_quiet_access())
+            return out16_with_events(machine.card_offset(port), value, machine);
+        machine.card_.data_low_out16(static_cast<uint16_t>(value));
+    }
+    [[gnu::noinline]] static void other_out8(uint32_t port, uint32_t value, VirtualPc& machine) {
         const uint32_t off = machine.card_offset(port);
         if (!GusCard::handles_offset(off) || !machine.take_quiet_access())
             return out8_with_events(off, value, machine);
-        machine.card_.out8_at(off, value);
+        machine.card_.out8_at_other_than_dram(off, static_cast<uint8_t>(value));
     }
-    static void port_out16(uint16_t port, uint16_t value, VirtualPc& machine) {
-        if (port == machine.dataLowPort_) {
-            if (!machine.take_quiet_access())
-                return out16_with_events(machine.card_offset(port), value, machine);
-            return machine.card_.data_low_out16(value);
-        }
+    [[gnu::noinline]] static void other_out16(uint32_t port, uint32_t value, VirtualPc& machine) {
         const uint32_t off = machine.card_offset(port);
         if (!GusCard::handles_offset(off) || !machine.take_quiet_access())
             return out16_with_events(off, value, machine);
-        machine.card_.out16_at(off, value);
+        machine.card_.out16_at(off, static_cast<uint16_t>(value));
     }
     static uint8_t port_in8(uint16_t port, VirtualPc& machine) {
         const uint32_t off = machine.card_offset(port);
@@ -201,8 +208,8 @@ class VirtualPc final : public Machine, private Gf1Clock {
     }
     // The accesses with events (out of line: the quiet path keeps no registers for them),
     // also every access of a machine without a card.
-    static void out8_with_events(uint32_t off, uint8_t value, VirtualPc& machine);
-    static void out16_with_events(uint32_t off, uint16_t value, VirtualPc& machine);
+    static void out8_with_events(uint32_t off, uint32_t value, VirtualPc& machine);
+    static void out16_with_events(uint32_t off, uint32_t value, VirtualPc& machine);
     static uint8_t in8_with_events(uint32_t off, VirtualPc& machine);
     static uint16_t in16_with_events(uint32_t off, VirtualPc& machine);
     uint32_t save_interrupts() override;
@@ -247,7 +254,8 @@ class VirtualPc final : public Machine, private Gf1Clock {
         quietCounts_ = quietCounts_ > spent ? quietCounts_ - spent : 0;
     }
     // Without a card, no offset is the card's.
-    uint32_t card_offset(uint16_t port) const { return port - cardBase_; }
+    // (The port's bits above its 16 are not defined, as a write's port comes to port_out8.)
+    uint32_t card_offset(uint32_t port) const { return static_cast<uint16_t>(port) - cardBase_; }
     uint16_t port_at(uint32_t off) const { return static_cast<uint16_t>(off + cardBase_); }
     // True, with the clock moved by one access, for a card access that needs nothing else:
     // no timer pulse, the output not a slice behind, no interrupt waiting, nobody watching

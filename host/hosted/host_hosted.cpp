@@ -16,14 +16,18 @@ void (*timer_entry)(void) = nullptr;
 
 // A machine's own port functions unless it names others: its virtual functions.
 const PortFunctions kVirtualPorts{
-    [](uint16_t port, uint8_t value, Machine* m) { m->out8(port, value); },
-    [](uint16_t port, uint16_t value, Machine* m) { m->out16(port, value); },
+    [](uint32_t port, uint32_t value, Machine* m) {
+        m->out8(static_cast<uint16_t>(port), static_cast<uint8_t>(value));
+    },
+    [](uint32_t port, uint32_t value, Machine* m) {
+        m->out16(static_cast<uint16_t>(port), static_cast<uint16_t>(value));
+    },
     [](uint16_t port, Machine* m) { return m->in8(port); },
     [](uint16_t port, Machine* m) { return m->in16(port); },
 };
 const PortFunctions kNoPorts{
-    [](uint16_t, uint8_t, Machine*) { no_machine(); },
-    [](uint16_t, uint16_t, Machine*) { no_machine(); },
+    [](uint32_t, uint32_t, Machine*) { no_machine(); },
+    [](uint32_t, uint32_t, Machine*) { no_machine(); },
     [](uint16_t, Machine*) -> uint8_t { no_machine(); },
     [](uint16_t, Machine*) -> uint16_t { no_machine(); },
 };

@@ -24,13 +24,15 @@ namespace kvt {
 
 class Machine;
 
-// The functions behind host_out8, host_out16, host_in8 and host_in16: the port and the value
-// as the program gave them, and the machine last, so that the host function only adds the
-// machine and jumps (a machine that takes its own paths with the machine last, as the
-// virtual PC does, keeps every register where it came).
+// The functions behind host_out8, host_out16, host_in8 and host_in16, the machine last, so
+// that the host function only adds the machine and jumps (a machine that takes its own
+// paths with the machine last, as the virtual PC does, keeps every register where it came).
+// A write's port and value come in the registers the program passed them in: the low 16
+// and 8 or 16 bits are theirs, and the bits above are not defined, so that nothing widens
+// them before it is known to be needed.
 struct PortFunctions {
-    void (*out8)(uint16_t port, uint8_t value, Machine* machine);
-    void (*out16)(uint16_t port, uint16_t value, Machine* machine);
+    void (*out8)(uint32_t port, uint32_t value, Machine* machine);
+    void (*out16)(uint32_t port, uint32_t value, Machine* machine);
     uint8_t (*in8)(uint16_t port, Machine* machine);
     uint16_t (*in16)(uint16_t port, Machine* machine);
 };
