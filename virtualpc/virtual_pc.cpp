@@ -43,6 +43,12 @@ const PortFunctions kDirectPorts{
     [](uint16_t port, Machine* m) { return VirtualPc::port_in8(port, pc_of(m)); },
     [](uint16_t port, Machine* m) { return VirtualPc::port_in16(port, pc_of(m)); },
 };
+const FlagFunctions kDirectFlags{
+    [](Machine* m) { return pc_of(m).save_interrupts(); },
+    [](Machine* m) { pc_of(m).disable_interrupts(); },
+    [](Machine* m) { pc_of(m).enable_interrupts(); },
+    [](uint32_t saved, Machine* m) { pc_of(m).restore_interrupts(saved); },
+};
 // Without a card, no port is the card's, whatever it compares equal to.
 const PortFunctions kPortsWithoutCard{
     [](uint32_t port, uint32_t value, Machine* m) {
@@ -73,6 +79,7 @@ VirtualPc::VirtualPc(const VirtualPcOptions& options)
     if (options.card && options.cardPort > 0xFFFF - 0x10F)
         throw std::invalid_argument("a card's ports must lie below 0x10000");
     use_port_functions(options.card ? kDirectPorts : kPortsWithoutCard);
+    use_flag_functions(kDirectFlags);
     card_.chip().follow_clock(this);
     if (options.gainDb != 0) card_.chip().set_output_gain(output_gain(options.gainDb));
     for (HostFarPointer& h : irqHandlers_) h = HostFarPointer{0, 0};

@@ -37,6 +37,16 @@ struct PortFunctions {
     uint16_t (*in16)(uint16_t port, Machine* machine);
 };
 
+// The functions behind host_save_interrupts, host_disable_interrupts, host_enable_interrupts
+// and host_restore_interrupts, the machine last as well: a driver holds interrupts off
+// around every chunk of its upload.
+struct FlagFunctions {
+    uint32_t (*save)(Machine* machine);
+    void (*disable)(Machine* machine);
+    void (*enable)(Machine* machine);
+    void (*restore)(uint32_t saved, Machine* machine);
+};
+
 class Machine {
   public:
     Machine();
@@ -70,17 +80,22 @@ class Machine {
         if (tickObserver_) tickObserver_();
     }
 
-    // What the host layer calls for this machine's port accesses (read when it is attached).
+    // What the host layer calls for this machine's port accesses and its interrupt flag
+    // (read when it is attached).
     const PortFunctions& port_functions() const { return ports_; }
+    const FlagFunctions& flag_functions() const { return flags_; }
 
   protected:
-    // Names functions that do what out8, out16, in8 and in16 do, without the dispatch; a
-    // machine calls it in its constructor, before it can be attached.
+    // Name functions that do what out8, out16, in8 and in16, or the four interrupt flag
+    // functions, do, without the dispatch; a machine calls them in its constructor, before
+    // it can be attached.
     void use_port_functions(const PortFunctions& ports) { ports_ = ports; }
+    void use_flag_functions(const FlagFunctions& flags) { flags_ = flags; }
 
   private:
     std::function<void()> tickObserver_;
     PortFunctions ports_;
+    FlagFunctions flags_;
 };
 
 constexpr uint32_t kInterruptFlag = 0x200;
@@ -105,7 +120,7 @@ bool deliver_irq0_to(HostFarPointer handler);
 void set_timer_entry(void (*entry)(void));
 
 // Attaches the machine that serves the host calls (nullptr detaches), and takes its port
-// functions. One at a time.
+// and flag functions. One at a time.
 void attach_machine(Machine* machine);
 Machine* attached_machine();
 
