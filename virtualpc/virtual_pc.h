@@ -155,19 +155,19 @@ class VirtualPc final : public Machine, private Gf1Clock {
     // it counts one access off what is left before the next event, moves the clock and
     // hands the access to the card last (the card keeps no time of its own, so the order is
     // the same to it, and its work then ends the function, which needs no registers saved
-    // for it). The port is decoded once, into the card's offset; the two ports of an upload,
-    // the DRAM byte and the 16-bit data word that carries its address, are tested first and
-    // need no other decode. The host layer reaches these through port_functions(), without
-    // the virtual dispatch, and gives the port and the value as the program passed them.
+    // for it). The two ports of an upload, the DRAM byte and the 16-bit data word that
+    // carries its address, are compared as the program names them and need no decode; any
+    // other port is decoded once, into the card's offset. The host layer reaches the static
+    // functions below through port_functions(), without the virtual dispatch.
     void out8(uint16_t port, uint8_t value) override { port_out8(port, value, *this); }
     void out16(uint16_t port, uint16_t value) override { port_out16(port, value, *this); }
-    uint8_t in8(uint16_t port) override { return static_cast<uint8_t>(port_in8(port, *this)); }
-    uint16_t in16(uint16_t port) override { return static_cast<uint16_t>(port_in16(port, *this)); }
+    uint8_t in8(uint16_t port) override { return port_in8(port, *this); }
+    uint16_t in16(uint16_t port) override { return port_in16(port, *this); }
     // The same as the host layer calls them, the machine last. Every way through keeps the
     // registers where they came; the ways with events are given the card's offset of the
-    // port. An upload's two ports are the whole of the inline part of the writes: with the
-    // card's other ports out of line, nothing widens the value before it is known to be
-    // needed.
+    // port. A write's port and value are only defined in their own width (PortFunctions).
+    // The upload's two ports are the whole of the inline part of the writes: with the card's
+    // other ports out of line, nothing widens the value before it is known to be needed.
     static void port_out8(uint32_t port, uint32_t value, VirtualPc& machine) {
         if (static_cast<uint16_t>(port) != machine.dramPort_)
             return other_out8(port, value, machine);
@@ -253,8 +253,8 @@ class VirtualPc final : public Machine, private Gf1Clock {
         const auto spent = static_cast<int64_t>(counts);
         quietCounts_ = quietCounts_ > spent ? quietCounts_ - spent : 0;
     }
+    // The port's low 16 bits from the base (a write's port comes undefined above them).
     // Without a card, no offset is the card's.
-    // (The port's bits above its 16 are not defined, as a write's port comes to port_out8.)
     uint32_t card_offset(uint32_t port) const { return static_cast<uint16_t>(port) - cardBase_; }
     uint16_t port_at(uint32_t off) const { return static_cast<uint16_t>(off + cardBase_); }
     // True, with the clock moved by one access, for a card access that needs nothing else:

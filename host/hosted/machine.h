@@ -7,10 +7,11 @@
 // which runs the registered timer entry when the player's entry is the installed handler.
 // This layer links nothing of the player: the entry comes in through set_timer_entry.
 //
-// The port accesses take a shorter way than the other services: the host layer calls the
-// attached machine's PortFunctions, plain functions given the machine. A machine reaches
-// them through its virtual functions unless it names its own; the virtual PC does, since a
-// song's upload makes millions of accesses and the virtual dispatch is a fair part of each.
+// The port accesses and the interrupt flag take a shorter way than the other services: the
+// host layer calls the attached machine's PortFunctions and FlagFunctions, plain functions
+// given the machine. A machine reaches them through its virtual functions unless it names
+// its own; the virtual PC does, since a song's upload makes millions of accesses and the
+// virtual dispatch is a fair part of each.
 #ifndef KVT_HOST_HOSTED_MACHINE_H
 #define KVT_HOST_HOSTED_MACHINE_H
 
