@@ -283,8 +283,7 @@ void VirtualPc::call_irq_handler(HostFarPointer handler) {
 void VirtualPc::out8_with_events(uint32_t off, uint32_t wideValue, VirtualPc& machine) {
     const auto value = static_cast<uint8_t>(wideValue);
     const uint16_t port = machine.port_at(off);
-    machine.quietCounts_ = 0;  // below zero after a refused quiet access
-    const uint64_t t = machine.now();
+    const uint64_t t = machine.start_access_with_events();
     if (machine.card_port(port)) {
         machine.card_access_with_events(t, [&] {
             machine.card_.out8(port, value);
@@ -293,15 +292,13 @@ void VirtualPc::out8_with_events(uint32_t off, uint32_t wideValue, VirtualPc& ma
     } else if (pc::TimerChips::handles(port)) {
         machine.chips_.out8(port, value);
     }
-    machine.after_access(true, 8, port, value, t);
-    machine.update_quiet_limit();
+    machine.finish_access_with_events(true, 8, port, value, t);
 }
 
 void VirtualPc::out16_with_events(uint32_t off, uint32_t wideValue, VirtualPc& machine) {
     const auto value = static_cast<uint16_t>(wideValue);
     const uint16_t port = machine.port_at(off);
-    machine.quietCounts_ = 0;  // below zero after a refused quiet access
-    const uint64_t t = machine.now();
+    const uint64_t t = machine.start_access_with_events();
     if (machine.card_port(port)) {
         machine.card_access_with_events(t, [&] {
             machine.card_.out16(port, value);
@@ -312,37 +309,32 @@ void VirtualPc::out16_with_events(uint32_t off, uint32_t wideValue, VirtualPc& m
         if (pc::TimerChips::handles(static_cast<uint16_t>(port + 1)))
             machine.chips_.out8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
     }
-    machine.after_access(true, 16, port, value, t);
-    machine.update_quiet_limit();
+    machine.finish_access_with_events(true, 16, port, value, t);
 }
 
 uint8_t VirtualPc::in8_with_events(uint32_t off, VirtualPc& machine) {
     const uint16_t port = machine.port_at(off);
-    machine.quietCounts_ = 0;  // below zero after a refused quiet access
-    const uint64_t t = machine.now();
+    const uint64_t t = machine.start_access_with_events();
     uint8_t value = 0xFF;  // nothing answers: the bus floats high
     if (machine.card_port(port)) {
         value = machine.card_access_with_events(t, [&] { return machine.card_.in8(port); });
     } else if (pc::TimerChips::handles(port)) {
         value = machine.chips_.in8(port);
     }
-    machine.after_access(false, 8, port, value, t);
-    machine.update_quiet_limit();
+    machine.finish_access_with_events(false, 8, port, value, t);
     return value;
 }
 
 uint16_t VirtualPc::in16_with_events(uint32_t off, VirtualPc& machine) {
     const uint16_t port = machine.port_at(off);
-    machine.quietCounts_ = 0;  // below zero after a refused quiet access
-    const uint64_t t = machine.now();
+    const uint64_t t = machine.start_access_with_events();
     uint16_t value = 0xFFFF;
     if (machine.card_port(port)) {
         value = machine.card_access_with_events(t, [&] { return machine.card_.in16(port); });
     } else if (pc::TimerChips::handles(port)) {
         value = static_cast<uint16_t>(0xFF00 | machine.chips_.in8(port));
     }
-    machine.after_access(false, 16, port, value, t);
-    machine.update_quiet_limit();
+    machine.finish_access_with_events(false, 16, port, value, t);
     return value;
 }
 

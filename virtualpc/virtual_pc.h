@@ -227,9 +227,18 @@ class VirtualPc final : public Machine, private Gf1Clock {
     const char* environment() override { return environment_.c_str(); }
 
   private:
-    void after_access(bool write, uint8_t width, uint16_t port, uint16_t value, uint64_t time) {
+    // An access with events starts with no quiet counts (they are below zero after a
+    // refused quiet access) and at the clock's count; after it, the hook sees it, time
+    // passes by its cost and the quiet limit is worked out again.
+    uint64_t start_access_with_events() {
+        quietCounts_ = 0;
+        return now();
+    }
+    void finish_access_with_events(bool write, uint8_t width, uint16_t port, uint16_t value,
+                                   uint64_t time) {
         if (portHook_) portHook_(PortEvent{write, width, port, value, time});
         run_time(kAccessCost);
+        update_quiet_limit();
     }
     // Lets `counts` pass. Mostly nothing happens on the way (no interrupt due, no timer
     // pulse, the chip's output not yet a slice behind): then the clock only moves.
