@@ -40,7 +40,11 @@ class GusCard {
     // The accesses by offset. Inline: the machine makes millions of these for a song's
     // upload and its playing; an upload's bytes are tested for first.
     void out8_at(uint32_t off, uint8_t value) {
-        if (off == gf1::kDramPort) return chip_.dram_write(value);
+        if (off == gf1::kDramPort) return dram_out8(value);
+        out8_at_other_than_dram(off, value);
+    }
+    // The same for an offset known not to be the DRAM port's.
+    void out8_at_other_than_dram(uint32_t off, uint8_t value) {
         switch (off) {
             case gf1::kMixControlPort:
                 chip_.set_mix_control(value);
@@ -66,6 +70,12 @@ class GusCard {
     }
     void out16_at(uint32_t off, uint16_t value) {
         if (off != gf1::kDataLowPort) return out16_as_bytes(off, value);
+        data_low_out16(value);
+    }
+    // An upload's two accesses, for a machine that decodes them first: a byte to the DRAM
+    // port, and a 16-bit word to the data-low port (the address of the next byte).
+    void dram_out8(uint8_t value) { chip_.dram_write(value); }
+    void data_low_out16(uint16_t value) {
         data_ = value;
         commit();
     }

@@ -18,7 +18,7 @@ enum class SoundOut {
 
 struct VirtualPcOptions {
     bool card = true;
-    uint16_t cardPort = 0x220;
+    uint16_t cardPort = 0x220;  // at most 0xFEF0, so that both port ranges lie below 0x10000
     SoundOut sound = SoundOut::Device;
     std::string outputPath;     // for SoundOut::File
     uint64_t outputFrames = 0;  // the longest the file's sound can be, in frames (0: not known)

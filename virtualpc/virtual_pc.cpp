@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 #include "console/process_cleanup.h"
@@ -28,16 +29,40 @@ int32_t output_gain(double db) {
     return static_cast<int32_t>(std::clamp(std::lround(g), 1L, 1L << 30));
 }
 
+// The base of no card: every port's offset from it is out of the card's ranges.
+constexpr uint32_t kNoCardBase = 0x10000;
+
 // The machine's own accesses without the virtual dispatch: the class is final, so each of
 // these is the inline access itself.
 VirtualPc& pc_of(Machine* m) {
     return *static_cast<VirtualPc*>(m);
 }
 const PortFunctions kDirectPorts{
-    [](Machine* m, uint32_t port, uint32_t value) { pc_of(m).out8_widened(port, value); },
-    [](Machine* m, uint32_t port, uint32_t value) { pc_of(m).out16_widened(port, value); },
-    [](Machine* m, uint32_t port) -> uint32_t { return pc_of(m).in8_widened(port); },
-    [](Machine* m, uint32_t port) -> uint32_t { return pc_of(m).in16_widened(port); },
+    [](uint32_t port, uint32_t value, Machine* m) { VirtualPc::port_out8(port, value, pc_of(m)); },
+    [](uint32_t port, uint32_t value, Machine* m) { VirtualPc::port_out16(port, value, pc_of(m)); },
+    [](uint16_t port, Machine* m) { return VirtualPc::port_in8(port, pc_of(m)); },
+    [](uint16_t port, Machine* m) { return VirtualPc::port_in16(port, pc_of(m)); },
+};
+const FlagFunctions kDirectFlags{
+    [](Machine* m) { return pc_of(m).save_interrupts(); },
+    [](Machine* m) { pc_of(m).disable_interrupts(); },
+    [](Machine* m) { pc_of(m).enable_interrupts(); },
+    [](uint32_t saved, Machine* m) { pc_of(m).restore_interrupts(saved); },
+};
+// Without a card, no port is the card's, whatever it compares equal to.
+const PortFunctions kPortsWithoutCard{
+    [](uint32_t port, uint32_t value, Machine* m) {
+        VirtualPc::out8_with_events(static_cast<uint16_t>(port) - kNoCardBase, value, pc_of(m));
+    },
+    [](uint32_t port, uint32_t value, Machine* m) {
+        VirtualPc::out16_with_events(static_cast<uint16_t>(port) - kNoCardBase, value, pc_of(m));
+    },
+    [](uint16_t port, Machine* m) {
+        return VirtualPc::in8_with_events(port - kNoCardBase, pc_of(m));
+    },
+    [](uint16_t port, Machine* m) {
+        return VirtualPc::in16_with_events(port - kNoCardBase, pc_of(m));
+    },
 };
 }  // namespace
 
@@ -47,8 +72,14 @@ VirtualPc::VirtualPc(const VirtualPcOptions& options)
       timeline_(card_.chip(), nullptr),
       keyboard_(options.keyInput),
       realTime_(options.realTime),
-      cardBase_(options.card ? options.cardPort : 0x10000u) {
-    use_port_functions(kDirectPorts);
+      cardBase_(options.card ? options.cardPort : kNoCardBase),
+      dramPort_(static_cast<uint16_t>(cardBase_ + gf1::kDramPort)),
+      dataLowPort_(static_cast<uint16_t>(cardBase_ + gf1::kDataLowPort)) {
+    // The upload's ports are compared in 16 bits: no other port may wrap onto them.
+    if (options.card && options.cardPort > 0xFFFF - 0x10F)
+        throw std::invalid_argument("a card's ports must lie below 0x10000");
+    use_port_functions(options.card ? kDirectPorts : kPortsWithoutCard);
+    use_flag_functions(kDirectFlags);
     card_.chip().follow_clock(this);
     if (options.gainDb != 0) card_.chip().set_output_gain(output_gain(options.gainDb));
     for (HostFarPointer& h : irqHandlers_) h = HostFarPointer{0, 0};
@@ -95,10 +126,11 @@ void VirtualPc::run_time_through_events(uint64_t target) {
     while (now() < target) {
         const uint64_t step = std::min(chips_.counts_to_next_pulse(), target - now());
         chips_.advance(step);
+        spend_quiet_counts(step);
         deliver_due();
         if (now() - renderedAt_ >= kRenderSlice) render_to_now();
     }
-    update_quiet_until();
+    update_quiet_limit();
 }
 
 void VirtualPc::advance(uint64_t counts) {
@@ -130,7 +162,7 @@ void VirtualPc::hold_output() {
     timeline_.flush();
     timeline_.set_consumer(nullptr);
     held_ = true;
-    update_quiet_until();
+    update_quiet_limit();
 }
 
 void VirtualPc::release_output() {
@@ -144,7 +176,7 @@ void VirtualPc::release_output() {
     renderedAt_ = now();
     // Pacing starts again from here: the held time ran as fast as it could.
     wallStarted_ = false;
-    update_quiet_until();
+    update_quiet_limit();
 }
 
 void VirtualPc::render_to_now() {
@@ -152,7 +184,7 @@ void VirtualPc::render_to_now() {
     renderedAt_ = now();
     if (audio_ && audio_->failed()) fail();
     pace();
-    update_quiet_until();
+    update_quiet_limit();
 }
 
 void VirtualPc::pace() {
@@ -189,7 +221,7 @@ void VirtualPc::deliver_pending() {
         --depth_;
         if (irqHook_) irqHook_(depth_);
     }
-    update_quiet_until();
+    update_quiet_limit();
 }
 
 void VirtualPc::run_handler(HostFarPointer handler) {
@@ -213,19 +245,19 @@ uint32_t VirtualPc::save_interrupts() {
 void VirtualPc::disable_interrupts() {
     if (!interruptFlag_) return;
     interruptFlag_ = false;
-    if (quietUntil_ == 0) update_quiet_until();
+    if (quietCounts_ == 0) update_quiet_limit();
 }
 
 void VirtualPc::enable_interrupts() {
     interruptFlag_ = true;
     deliver_due();
-    update_quiet_until();
+    update_quiet_limit();
 }
 
 void VirtualPc::restore_interrupts(uint32_t saved) {
     interruptFlag_ = (saved & kInterruptFlag) != 0;
     if (interruptFlag_ && chips_.irq0_due()) return deliver_pending();
-    if (quietUntil_ == 0) update_quiet_until();
+    if (quietCounts_ == 0) update_quiet_limit();
 }
 
 HostFarPointer VirtualPc::get_irq_handler(uint8_t irq) {
@@ -243,70 +275,66 @@ void VirtualPc::call_irq_handler(HostFarPointer handler) {
     interruptFlag_ = false;
     run_handler(handler);
     interruptFlag_ = flag;
-    update_quiet_until();
+    update_quiet_limit();
 }
 
 // --- Ports ---
 
-void VirtualPc::out8_with_events(uint32_t widePort, uint32_t wideValue) {
-    const auto port = static_cast<uint16_t>(widePort);
+void VirtualPc::out8_with_events(uint32_t off, uint32_t wideValue, VirtualPc& machine) {
     const auto value = static_cast<uint8_t>(wideValue);
-    const uint64_t t = now();
-    if (card_port(port)) {
-        card_access_with_events(t, [&] {
-            card_.out8(port, value);
+    const uint16_t port = machine.port_at(off);
+    const uint64_t t = machine.start_access_with_events();
+    if (machine.card_port(port)) {
+        machine.card_access_with_events(t, [&] {
+            machine.card_.out8(port, value);
             return 0;
         });
     } else if (pc::TimerChips::handles(port)) {
-        chips_.out8(port, value);
+        machine.chips_.out8(port, value);
     }
-    after_access(true, 8, port, value, t);
-    update_quiet_until();
+    machine.finish_access_with_events(true, 8, port, value, t);
 }
 
-void VirtualPc::out16_with_events(uint32_t widePort, uint32_t wideValue) {
-    const auto port = static_cast<uint16_t>(widePort);
+void VirtualPc::out16_with_events(uint32_t off, uint32_t wideValue, VirtualPc& machine) {
     const auto value = static_cast<uint16_t>(wideValue);
-    const uint64_t t = now();
-    if (card_port(port)) {
-        card_access_with_events(t, [&] {
-            card_.out16(port, value);
+    const uint16_t port = machine.port_at(off);
+    const uint64_t t = machine.start_access_with_events();
+    if (machine.card_port(port)) {
+        machine.card_access_with_events(t, [&] {
+            machine.card_.out16(port, value);
             return 0;
         });
     } else if (pc::TimerChips::handles(port)) {
-        chips_.out8(port, static_cast<uint8_t>(value));
+        machine.chips_.out8(port, static_cast<uint8_t>(value));
         if (pc::TimerChips::handles(static_cast<uint16_t>(port + 1)))
-            chips_.out8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+            machine.chips_.out8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
     }
-    after_access(true, 16, port, value, t);
-    update_quiet_until();
+    machine.finish_access_with_events(true, 16, port, value, t);
 }
 
-uint32_t VirtualPc::in8_with_events(uint32_t widePort) {
-    const auto port = static_cast<uint16_t>(widePort);
-    const uint64_t t = now();
+uint8_t VirtualPc::in8_with_events(uint32_t off, VirtualPc& machine) {
+    const uint16_t port = machine.port_at(off);
+    const uint64_t t = machine.start_access_with_events();
     uint8_t value = 0xFF;  // nothing answers: the bus floats high
-    if (card_port(port)) {
-        value = card_access_with_events(t, [&] { return card_.in8(port); });
+    if (machine.card_port(port)) {
+        value = machine.card_access_with_events(t, [&] { return machine.card_.in8(port); });
     } else if (pc::TimerChips::handles(port)) {
-        value = chips_.in8(port);
+        value = machine.chips_.in8(port);
     }
-    after_access(false, 8, port, value, t);
-    update_quiet_until();
+    machine.finish_access_with_events(false, 8, port, value, t);
     return value;
 }
 
-uint32_t VirtualPc::in16_with_events(uint32_t widePort) {
-    const auto port = static_cast<uint16_t>(widePort);
-    const uint64_t t = now();
+uint16_t VirtualPc::in16_with_events(uint32_t off, VirtualPc& machine) {
+    const uint16_t port = machine.port_at(off);
+    const uint64_t t = machine.start_access_with_events();
     uint16_t value = 0xFFFF;
-    if (card_port(port)) {
-        value = card_access_with_events(t, [&] { return card_.in16(port); });
+    if (machine.card_port(port)) {
+        value = machine.card_access_with_events(t, [&] { return machine.card_.in16(port); });
     } else if (pc::TimerChips::handles(port)) {
-        value = static_cast<uint16_t>(0xFF00 | chips_.in8(port));
+        value = static_cast<uint16_t>(0xFF00 | machine.chips_.in8(port));
     }
-    after_access(false, 16, port, value, t);
-    update_quiet_until();
+    machine.finish_access_with_events(false, 16, port, value, t);
     return value;
 }
 
@@ -336,7 +364,7 @@ void VirtualPc::wait_for_key(HostRealModeRegs& regs) {
     // The BIOS waits with interrupts enabled; the caller's flag comes back with its return.
     const bool flag = interruptFlag_;
     interruptFlag_ = true;
-    update_quiet_until();
+    update_quiet_limit();
     uint16_t key = 0;
     for (;;) {
         if (timed) {
@@ -352,7 +380,7 @@ void VirtualPc::wait_for_key(HostRealModeRegs& regs) {
         advance(slice);
     }
     interruptFlag_ = flag;
-    update_quiet_until();
+    update_quiet_limit();
     regs.eax = (regs.eax & 0xFFFF0000u) | key;
 }
 

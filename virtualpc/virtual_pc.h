@@ -80,7 +80,8 @@ class VirtualPc final : public Machine, private Gf1Clock {
     static constexpr uint32_t kCountsPerSecond = pc::kPitClockHz;
 
     // Builds the machine and opens its sink. Throws std::runtime_error naming the file and
-    // the reason when an output file cannot be created. A missing sound device is no error.
+    // the reason when an output file cannot be created, and std::invalid_argument for a card
+    // port past 0xFEF0. A missing sound device is no error.
     explicit VirtualPc(const VirtualPcOptions& options);
     // Detaches; an output that was not finished is abandoned (a partial file is removed).
     ~VirtualPc() override;
@@ -119,7 +120,7 @@ class VirtualPc final : public Machine, private Gf1Clock {
     // Called after every port access of the program (not those the BIOS makes).
     void on_port_access(std::function<void(const PortEvent&)> hook) {
         portHook_ = std::move(hook);
-        update_quiet_until();
+        update_quiet_limit();
     }
 
     // Peak level of each card voice (16-bit scale, before pan) since the last call; all 0
@@ -150,39 +151,67 @@ class VirtualPc final : public Machine, private Gf1Clock {
     bool interrupts_enabled() const { return interruptFlag_; }
 
     // --- Machine ---
-    // A quiet card access moves the clock first and hands the access to the card last: the
-    // card keeps no time of its own, so the order is the same to it, and its work then ends
-    // the function, which needs no registers saved for it. The port is decoded once, into
-    // the card's offset.
-    void out8(uint16_t port, uint8_t value) override { out8_widened(port, value); }
-    void out16(uint16_t port, uint16_t value) override { out16_widened(port, value); }
-    uint8_t in8(uint16_t port) override { return static_cast<uint8_t>(in8_widened(port)); }
-    uint16_t in16(uint16_t port) override { return static_cast<uint16_t>(in16_widened(port)); }
-    // The same with the port and the value in 32 bits, as the host layer passes them on.
-    void out8_widened(uint32_t port, uint32_t value) {
-        const uint32_t off = card_offset(port);
-        if (!quiet_card_access(off)) return out8_with_events(port, value);
-        chips_.advance_before_pulse(kAccessCost);
-        card_.out8_at(off, static_cast<uint8_t>(value));
+    // A card access takes the quiet way while the clock may move by it with no event due:
+    // it counts one access off what is left before the next event, moves the clock and
+    // hands the access to the card last (the card keeps no time of its own, so the order is
+    // the same to it, and its work then ends the function, which needs no registers saved
+    // for it). The two ports of an upload, the DRAM byte and the 16-bit data word that
+    // carries its address, are compared as the program names them and need no decode; any
+    // other port is decoded once, into the card's offset. The host layer reaches the static
+    // functions below through port_functions(), without the virtual dispatch.
+    void out8(uint16_t port, uint8_t value) override { port_out8(port, value, *this); }
+    void out16(uint16_t port, uint16_t value) override { port_out16(port, value, *this); }
+    uint8_t in8(uint16_t port) override { return port_in8(port, *this); }
+    uint16_t in16(uint16_t port) override { return port_in16(port, *this); }
+    // The same as the host layer calls them, the machine last. Every way through keeps the
+    // registers where they came; the ways with events are given the card's offset of the
+    // port. A write's port and value are only defined in their own width (PortFunctions).
+    // The upload's two ports are the whole of the inline part of the writes: with the card's
+    // other ports out of line, nothing widens the value before it is known to be needed.
+    static void port_out8(uint32_t port, uint32_t value, VirtualPc& machine) {
+        if (static_cast<uint16_t>(port) != machine.dramPort_)
+            return other_out8(port, value, machine);
+        if (!machine.take_quiet_access())
+            return out8_with_events(machine.card_offset(port), value, machine);
+        machine.card_.dram_out8(static_cast<uint8_t>(value));
     }
-    void out16_widened(uint32_t port, uint32_t value) {
-        const uint32_t off = card_offset(port);
-        if (!quiet_card_access(off)) return out16_with_events(port, value);
-        chips_.advance_before_pulse(kAccessCost);
-        card_.out16_at(off, static_cast<uint16_t>(value));
+    static void port_out16(uint32_t port, uint32_t value, VirtualPc& machine) {
+        if (static_cast<uint16_t>(port) != machine.dataLowPort_)
+            return other_out16(port, value, machine);
+        if (!machine.take_quiet_access())
+            return out16_with_events(machine.card_offset(port), value, machine);
+        machine.card_.data_low_out16(static_cast<uint16_t>(value));
     }
-    uint32_t in8_widened(uint32_t port) {
-        const uint32_t off = card_offset(port);
-        if (!quiet_card_access(off)) return in8_with_events(port);
-        chips_.advance_before_pulse(kAccessCost);
-        return card_.in8_at(off);
+    [[gnu::noinline]] static void other_out8(uint32_t port, uint32_t value, VirtualPc& machine) {
+        const uint32_t off = machine.card_offset(port);
+        if (!GusCard::handles_offset(off) || !machine.take_quiet_access())
+            return out8_with_events(off, value, machine);
+        machine.card_.out8_at_other_than_dram(off, static_cast<uint8_t>(value));
     }
-    uint32_t in16_widened(uint32_t port) {
-        const uint32_t off = card_offset(port);
-        if (!quiet_card_access(off)) return in16_with_events(port);
-        chips_.advance_before_pulse(kAccessCost);
-        return card_.in16_at(off);
+    [[gnu::noinline]] static void other_out16(uint32_t port, uint32_t value, VirtualPc& machine) {
+        const uint32_t off = machine.card_offset(port);
+        if (!GusCard::handles_offset(off) || !machine.take_quiet_access())
+            return out16_with_events(off, value, machine);
+        machine.card_.out16_at(off, static_cast<uint16_t>(value));
     }
+    static uint8_t port_in8(uint16_t port, VirtualPc& machine) {
+        const uint32_t off = machine.card_offset(port);
+        if (!GusCard::handles_offset(off) || !machine.take_quiet_access())
+            return in8_with_events(off, machine);
+        return machine.card_.in8_at(off);
+    }
+    static uint16_t port_in16(uint16_t port, VirtualPc& machine) {
+        const uint32_t off = machine.card_offset(port);
+        if (!GusCard::handles_offset(off) || !machine.take_quiet_access())
+            return in16_with_events(off, machine);
+        return machine.card_.in16_at(off);
+    }
+    // The accesses with events (out of line: the quiet path keeps no registers for them),
+    // also every access of a machine without a card.
+    static void out8_with_events(uint32_t off, uint32_t value, VirtualPc& machine);
+    static void out16_with_events(uint32_t off, uint32_t value, VirtualPc& machine);
+    static uint8_t in8_with_events(uint32_t off, VirtualPc& machine);
+    static uint16_t in16_with_events(uint32_t off, VirtualPc& machine);
     uint32_t save_interrupts() override;
     void disable_interrupts() override;
     void enable_interrupts() override;
@@ -198,9 +227,18 @@ class VirtualPc final : public Machine, private Gf1Clock {
     const char* environment() override { return environment_.c_str(); }
 
   private:
-    void after_access(bool write, uint8_t width, uint16_t port, uint16_t value, uint64_t time) {
+    // An access with events starts with no quiet counts (they are below zero after a
+    // refused quiet access) and at the clock's count; after it, the hook sees it, time
+    // passes by its cost and the quiet limit is worked out again.
+    uint64_t start_access_with_events() {
+        quietCounts_ = 0;
+        return now();
+    }
+    void finish_access_with_events(bool write, uint8_t width, uint16_t port, uint16_t value,
+                                   uint64_t time) {
         if (portHook_) portHook_(PortEvent{write, width, port, value, time});
         run_time(kAccessCost);
+        update_quiet_limit();
     }
     // Lets `counts` pass. Mostly nothing happens on the way (no interrupt due, no timer
     // pulse, the chip's output not yet a slice behind): then the clock only moves.
@@ -211,30 +249,49 @@ class VirtualPc final : public Machine, private Gf1Clock {
             run_time_through_events(target);
             return;
         }
-        chips_.advance_before_pulse(counts);
+        move_clock_before_pulse(counts);
     }
     void run_time_through_events(uint64_t target);
-    // True for a card access after which the clock only has to move by one access: no
-    // timer pulse, the output not a slice behind, no interrupt waiting, nobody watching the
-    // ports, the voice count as the chip's frames were last made at, and no frame of the
-    // chip due unless the chip is held in reset (all before quietUntil_). Such an access does
-    // only that. Without a card, no offset is the card's.
-    uint32_t card_offset(uint32_t port) const { return port - cardBase_; }
-    bool quiet_card_access(uint32_t off) const {
-        return now() + kAccessCost < quietUntil_ && GusCard::handles_offset(off);
+    // The clock moved by anything but a quiet access: the quiet counts left go down with it
+    // (to none once the limit is passed, and the next access works it out again).
+    void move_clock_before_pulse(uint64_t counts) {
+        chips_.advance_before_pulse(counts);
+        spend_quiet_counts(counts);
     }
-    // Works out quietUntil_ again, after anything that moved one of its events or changed
-    // the interrupt flag. While the chip is held in reset (a driver's upload), its frames
-    // change nothing but their count and are left to fall due in bulk at the next event;
-    // the write that ends the reset catches them up first (Gf1Clock).
-    void update_quiet_until() {
+    void spend_quiet_counts(uint64_t counts) {
+        const auto spent = static_cast<int64_t>(counts);
+        quietCounts_ = quietCounts_ > spent ? quietCounts_ - spent : 0;
+    }
+    // The port's low 16 bits from the base (a write's port comes undefined above them).
+    // Without a card, no offset is the card's.
+    uint32_t card_offset(uint32_t port) const { return static_cast<uint16_t>(port) - cardBase_; }
+    uint16_t port_at(uint32_t off) const { return static_cast<uint16_t>(off + cardBase_); }
+    // True, with the clock moved by one access, for a card access that needs nothing else:
+    // no timer pulse, the output not a slice behind, no interrupt waiting, nobody watching
+    // the ports, the voice count as the chip's frames were last made at, and no frame of the
+    // chip due unless the chip is held in reset, all still ahead after it (quietCounts_).
+    // A false leaves the clock as it was and the count below zero, for the access with
+    // events, which begins by setting it to none.
+    bool take_quiet_access() {
+        quietCounts_ -= static_cast<int64_t>(kAccessCost);
+        if (quietCounts_ < 0) [[unlikely]]
+            return false;
+        chips_.advance_before_pulse(kAccessCost);
+        return true;
+    }
+    // Works out the quiet limit again, after anything that moved one of its events or
+    // changed the interrupt flag. While the chip is held in reset (a driver's upload), its
+    // frames change nothing but their count and are left to fall due in bulk at the next
+    // event; the write that ends the reset catches them up first (Gf1Clock).
+    void update_quiet_limit() {
         if (portHook_ || (interruptFlag_ && chips_.irq0_due()) || !timeline_.voices_unchanged()) {
-            quietUntil_ = 0;
+            quietCounts_ = 0;
             return;
         }
-        const uint64_t until = std::min(chips_.next_pulse(), renderedAt_ + kRenderSlice);
-        quietUntil_ =
-            card_.chip().held_in_reset() ? until : std::min(until, timeline_.next_frame_at());
+        uint64_t until = std::min(chips_.next_pulse(), renderedAt_ + kRenderSlice);
+        if (!card_.chip().held_in_reset()) until = std::min(until, timeline_.next_frame_at());
+        // A quiet access must end before the limit.
+        quietCounts_ = until > now() + 1 ? static_cast<int64_t>(until - now() - 1) : 0;
     }
     // Gf1Clock: the chip's frames up to the access being made, before the voice count or the
     // reset changes; the next access then takes the full path, which starts the new rate or
@@ -242,14 +299,8 @@ class VirtualPc final : public Machine, private Gf1Clock {
     // it; an access with events moves it afterwards.
     void catch_up() override {
         timeline_.run_to(now() - cardClockLead_);
-        quietUntil_ = 0;
+        quietCounts_ = 0;
     }
-    // The accesses with events, given what the quiet ones were given (out of line, so the
-    // quiet path does not narrow them itself).
-    void out8_with_events(uint32_t widePort, uint32_t wideValue);
-    void out16_with_events(uint32_t widePort, uint32_t wideValue);
-    uint32_t in8_with_events(uint32_t widePort);
-    uint32_t in16_with_events(uint32_t widePort);
     // Takes the interrupts that are due; inline because it runs after every port access.
     void deliver_due() {
         if (interruptFlag_ && chips_.irq0_due()) deliver_pending();
@@ -294,11 +345,16 @@ class VirtualPc final : public Machine, private Gf1Clock {
 
     // The card's base port, or with no card one that puts every port out of its ranges.
     uint32_t cardBase_;
+    // The upload's two ports as the program names them, compared before any decode (a
+    // machine without a card takes every access with events and never compares them).
+    uint16_t dramPort_;
+    uint16_t dataLowPort_;
     // How far the clock is ahead of the access the card is taking (see catch_up).
     uint64_t cardClockLead_ = kAccessCost;
     uint64_t renderedAt_ = 0;
-    // Before this count a card access needs no event (quiet_card_access); 0: work it out.
-    uint64_t quietUntil_ = 0;
+    // The counts the clock may still move by quiet card accesses before an event is due
+    // (take_quiet_access); 0: the next access takes the way with events, which works it out.
+    int64_t quietCounts_ = 0;
     std::chrono::steady_clock::time_point wallStart_;
     uint64_t wallStartCount_ = 0;
     bool wallStarted_ = false;

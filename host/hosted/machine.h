@@ -7,10 +7,11 @@
 // which runs the registered timer entry when the player's entry is the installed handler.
 // This layer links nothing of the player: the entry comes in through set_timer_entry.
 //
-// The port accesses take a shorter way than the other services: the host layer calls the
-// attached machine's PortFunctions, plain functions given the machine. A machine reaches
-// them through its virtual functions unless it names its own; the virtual PC does, since a
-// song's upload makes millions of accesses and the virtual dispatch is a fair part of each.
+// The port accesses and the interrupt flag take a shorter way than the other services: the
+// host layer calls the attached machine's PortFunctions and FlagFunctions, plain functions
+// given the machine. A machine reaches them through its virtual functions unless it names
+// its own; the virtual PC does, since a song's upload makes millions of accesses and the
+// virtual dispatch is a fair part of each.
 #ifndef KVT_HOST_HOSTED_MACHINE_H
 #define KVT_HOST_HOSTED_MACHINE_H
 
@@ -24,15 +25,27 @@ namespace kvt {
 
 class Machine;
 
-// The functions behind host_out8, host_out16, host_in8 and host_in16. The machine comes
-// first, where a member function has it, so that the machine's own paths take the access on
-// with the registers as they are; the port and the value come widened to 32 bits (by the
-// host function, once), so that nothing widens them again.
+// The functions behind host_out8, host_out16, host_in8 and host_in16, the machine last, so
+// that the host function only adds the machine and jumps (a machine that takes its own
+// paths with the machine last, as the virtual PC does, keeps every register where it came).
+// A write's port and value come in the registers the program passed them in: the low 16
+// and 8 or 16 bits are theirs, and the bits above are not defined, so that nothing widens
+// them before it is known to be needed.
 struct PortFunctions {
-    void (*out8)(Machine* machine, uint32_t port, uint32_t value);
-    void (*out16)(Machine* machine, uint32_t port, uint32_t value);
-    uint32_t (*in8)(Machine* machine, uint32_t port);
-    uint32_t (*in16)(Machine* machine, uint32_t port);
+    void (*out8)(uint32_t port, uint32_t value, Machine* machine);
+    void (*out16)(uint32_t port, uint32_t value, Machine* machine);
+    uint8_t (*in8)(uint16_t port, Machine* machine);
+    uint16_t (*in16)(uint16_t port, Machine* machine);
+};
+
+// The functions behind host_save_interrupts, host_disable_interrupts, host_enable_interrupts
+// and host_restore_interrupts, the machine last as well: a driver holds interrupts off
+// around every chunk of its upload.
+struct FlagFunctions {
+    uint32_t (*save)(Machine* machine);
+    void (*disable)(Machine* machine);
+    void (*enable)(Machine* machine);
+    void (*restore)(uint32_t saved, Machine* machine);
 };
 
 class Machine {
@@ -68,17 +81,22 @@ class Machine {
         if (tickObserver_) tickObserver_();
     }
 
-    // What the host layer calls for this machine's port accesses (read when it is attached).
+    // What the host layer calls for this machine's port accesses and its interrupt flag
+    // (read when it is attached).
     const PortFunctions& port_functions() const { return ports_; }
+    const FlagFunctions& flag_functions() const { return flags_; }
 
   protected:
-    // Names functions that do what out8, out16, in8 and in16 do, without the dispatch; a
-    // machine calls it in its constructor, before it can be attached.
+    // Name functions that do what out8, out16, in8 and in16, or the four interrupt flag
+    // functions, do, without the dispatch; a machine calls them in its constructor, before
+    // it can be attached.
     void use_port_functions(const PortFunctions& ports) { ports_ = ports; }
+    void use_flag_functions(const FlagFunctions& flags) { flags_ = flags; }
 
   private:
     std::function<void()> tickObserver_;
     PortFunctions ports_;
+    FlagFunctions flags_;
 };
 
 constexpr uint32_t kInterruptFlag = 0x200;
@@ -103,7 +121,7 @@ bool deliver_irq0_to(HostFarPointer handler);
 void set_timer_entry(void (*entry)(void));
 
 // Attaches the machine that serves the host calls (nullptr detaches), and takes its port
-// functions. One at a time.
+// and flag functions. One at a time.
 void attach_machine(Machine* machine);
 Machine* attached_machine();
 

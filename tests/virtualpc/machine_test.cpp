@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "gus/registers.h"
 #include "host/host.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/virtualpc/silent_options.h"
@@ -70,6 +72,31 @@ TEST(VirtualPcTime, EveryPortAccessTakesOneCount) {
     VirtualPc bare(o);
     bare.attach();
     EXPECT_EQ(host_in8(0x325), 0xFF);
+    // Also the ports a card's upload would use, at whatever base: each access costs its count.
+    const uint64_t t1 = bare.now();
+    for (uint16_t base : {0x000, 0x220, 0xFEF0}) {
+        host_out16(static_cast<uint16_t>(base + 0x104), 0x1234);
+        host_out8(static_cast<uint16_t>(base + 0x107), 0x56);
+        EXPECT_EQ(host_in8(static_cast<uint16_t>(base + 0x107)), 0xFF);
+        EXPECT_EQ(host_in16(static_cast<uint16_t>(base + 0x104)), 0xFFFF);
+    }
+    EXPECT_EQ(bare.now(), t1 + 12);
+}
+
+// The card's two port ranges must lie in the 16-bit port space; the highest base that puts
+// them there works, up to its last DRAM byte.
+TEST(VirtualPcCard, ABaseWhosePortsPassTheTopIsRefused) {
+    VirtualPcOptions o = silent();
+    o.cardPort = 0xFEF1;
+    EXPECT_THROW(VirtualPc{o}, std::invalid_argument);
+    o.cardPort = 0xFEF0;
+    VirtualPc pc(o);
+    pc.attach();
+    host_out8(0xFFF3, gf1::kDramAddressLow);  // register select
+    host_out16(0xFFF4, 0x0005);
+    host_out8(0xFFF7, 0x5A);
+    EXPECT_EQ(pc.card().chip().dram()[5], 0x5A);
+    EXPECT_EQ(host_in8(0xFFF7), 0x5A);
 }
 
 HostRealModeRegs key_wait() {

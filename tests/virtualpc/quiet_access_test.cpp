@@ -137,21 +137,32 @@ TEST(VirtualPcCardAccess, TheShortWayReadsWhatTheChipBroughtUpToEveryAccessReads
     EXPECT_NE(quick[2], quick[6]);
 }
 
-// Each machine names its port functions; attaching another one, or none, takes them along.
+// Each machine names its port and flag functions; attaching another one, or none, takes
+// them along.
 TEST(HostPortFunctions, ReachTheAttachedMachineAndStopTheProgramWithoutOne) {
     VirtualPc pc(silent());
     pc.attach();
     host_out8(0x322, 5);  // the card's voice select
     EXPECT_EQ(host_in8(0x322), 5);
+    host_disable_interrupts();
     {
         TestMachine recording;  // attaches itself, and detaches when it goes
         host_out8(0x322, 9);
         ASSERT_EQ(recording.accesses().size(), 1u);
         EXPECT_EQ(recording.accesses()[0].value, 9);
+        EXPECT_EQ(host_save_interrupts(), kInterruptFlag);
+        host_disable_interrupts();
+        EXPECT_FALSE(recording.interrupts_enabled());
+        host_restore_interrupts(kInterruptFlag);
+        EXPECT_TRUE(recording.interrupts_enabled());
     }
     EXPECT_DEATH(host_out8(0x322, 1), "");
+    EXPECT_DEATH(host_save_interrupts(), "");
     pc.attach();
     EXPECT_EQ(host_in8(0x322), 5);
+    EXPECT_EQ(host_save_interrupts(), 0u);
+    host_enable_interrupts();
+    EXPECT_TRUE(pc.interrupts_enabled());
 }
 
 }  // namespace
