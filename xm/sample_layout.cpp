@@ -63,25 +63,19 @@ std::string describe(const WorkSample& s) {
 
 // The loops over a sample's values below run in whole blocks of 32 through pointers that do
 // not overlap, so that the compiler does them a vector at a time: a large song has a megabyte
-// of values. On x86 each is built twice, for AVX2 and for any processor, and the one the
-// processor runs is chosen as the program starts.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define KVT_VALUE_LOOP __attribute__((target_clones("avx2", "default")))
-#else
-#define KVT_VALUE_LOOP
-#endif
+// of values. They are built once, for any processor: a version per instruction set chosen by
+// the loader (an ifunc) runs before the sanitizers' run-time is up and brings their builds
+// down, and it would save well under a million instructions on the largest song.
 
 // The low byte of each of `n` values (8-bit samples keep their values in 16 bits).
-KVT_VALUE_LOOP void low_bytes(const int16_t* __restrict values, uint8_t* __restrict out,
-                              uint32_t n) {
+void low_bytes(const int16_t* __restrict values, uint8_t* __restrict out, uint32_t n) {
     const uint32_t whole = n & ~31u;
     for (uint32_t k = 0; k < whole; ++k) out[k] = static_cast<uint8_t>(values[k]);
     for (uint32_t k = whole; k < n; ++k) out[k] = static_cast<uint8_t>(values[k]);
 }
 
 // Each of `n` values as two bytes, the low one first.
-KVT_VALUE_LOOP void le16_bytes(const int16_t* __restrict values, uint8_t* __restrict out,
-                               uint32_t n) {
+void le16_bytes(const int16_t* __restrict values, uint8_t* __restrict out, uint32_t n) {
     const auto put = [values, out](uint32_t k) {
         out[2 * k] = static_cast<uint8_t>(values[k]);
         out[2 * k + 1] = static_cast<uint8_t>(static_cast<uint16_t>(values[k]) >> 8);
@@ -92,8 +86,7 @@ KVT_VALUE_LOOP void le16_bytes(const int16_t* __restrict values, uint8_t* __rest
 }
 
 // The mean of each of `n` pairs of values, rounded toward 0.
-KVT_VALUE_LOOP void pair_means(const int16_t* __restrict values, int16_t* __restrict out,
-                               size_t n) {
+void pair_means(const int16_t* __restrict values, int16_t* __restrict out, size_t n) {
     const auto mean = [values](size_t i) {
         return static_cast<int16_t>((int32_t{values[2 * i]} + values[2 * i + 1]) / 2);
     };
@@ -103,7 +96,7 @@ KVT_VALUE_LOOP void pair_means(const int16_t* __restrict values, int16_t* __rest
 }
 
 // 16-bit values to 8-bit ones, rounded to the nearest, in place.
-KVT_VALUE_LOOP void narrow_values(int16_t* values, size_t n) {
+void narrow_values(int16_t* values, size_t n) {
     const auto narrow = [](int16_t v) {
         return static_cast<int16_t>(std::clamp((v + 128) >> 8, -128, 127));
     };
