@@ -7,7 +7,9 @@ KVT is the song tool of a measuring build (cmake -DKVT_COUNT_MIXED_FRAMES=ON), w
 how many voice-frames the mixer handled and how. Renders SONG with `kvt render --fit -t
 SECONDS` under callgrind and prints those counts beside the instructions of the kernels (the
 self cost of every kernel function) and of the whole mixing path (everything under
-Gf1Chip::mix_voice_to_now: cutting the runs, the boundary frames, the kernels), each per
+Gf1Chip::mix_voice, which takes one voice over its pending frames: cutting the runs, the
+boundary frames, the kernels; the callers that find a voice to bring up to now are inlined
+into the card's accesses and the output stage), each per
 sounding voice-frame (in a kernel's run, at a boundary, or held by a voice that moves no more).
 """
 
@@ -21,7 +23,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from summarize import callgrind_arcs  # noqa: E402
 
 KERNEL = re.compile(r"mix_frames")
-MIX_ENTRY = "kvt::Gf1Chip::mix_voice_to_now(unsigned int)"
+MIX_ENTRY = "kvt::Gf1Chip::mix_voice(kvt::gf1::Gf1Voice&, unsigned int, int*, unsigned long)"
 TALLY = re.compile(r"mixed voice-frames: kernel (\d+) in (\d+) runs, boundary (\d+), "
                    r"held (\d+), silent (\d+)")
 
