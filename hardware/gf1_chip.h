@@ -85,18 +85,23 @@ class Gf1Chip {
     // update, and volume control over and over while it waits for its ramps; while the voice
     // stands still those reads are answered inline.
     bool read(uint8_t voice, uint8_t reg, uint16_t& value) {
-        const uint32_t i = voice & 31u;
-        if (mixedTo_[i] == now_ || now_ <= stillUntil_[i]) {
-            if (reg == (gf1::kVolumeControl | gf1::kReadOffset)) {
-                value = volume_control_register(voices_[i]);
-                return true;
-            }
-            if (reg == (gf1::kVoiceControl | gf1::kReadOffset)) {
-                value = voice_control_register(voices_[i]);
-                return true;
-            }
+        const int32_t control = still_control_register(voice, reg);
+        if (control >= 0) {
+            value = static_cast<uint16_t>(control);
+            return true;
         }
         return read_register(voice, reg, value);
+    }
+    // The inline part of read(): a control register (read number) of a voice that stands
+    // still, or -1 for any other read, which takes the whole way.
+    int32_t still_control_register(uint8_t voice, uint8_t reg) const {
+        const uint32_t i = voice & 31u;
+        if (mixedTo_[i] != now_ && now_ > stillUntil_[i]) return -1;
+        if (reg == (gf1::kVolumeControl | gf1::kReadOffset))
+            return volume_control_register(voices_[i]);
+        if (reg == (gf1::kVoiceControl | gf1::kReadOffset))
+            return voice_control_register(voices_[i]);
+        return -1;
     }
 
     // The byte at the DRAM address held in registers 0x43/0x44 (the address does not move).
