@@ -12,10 +12,10 @@ and, while playing, the mixing a voice's register access brings with it.
 The playing access is also given without that mixing: a third run collects only inside the
 host's port functions (--toggle-collect), and the inclusive cost of the calls it sees into the
 chip's mixing entries (a voice brought up to now; an output block finished, taken, or flushed
-to the resampler) comes off
-the playing accesses' cost. Those entries are only counted from a caller outside them, so that
-a block's finishing inside its taking is not counted twice; the upload's mixing (the chip held
-in reset, next to nothing) is the mixing under player_init, and is left to the upload.
+to the resampler) comes off the playing accesses' cost. An entry is counted only from a
+caller outside them, so that a block's finishing inside its taking is not counted twice. The
+mixing under player_init (the chip held in reset: next to nothing) is the upload's, and stays
+in the upload's figure.
 """
 
 import os
