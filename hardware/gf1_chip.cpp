@@ -54,7 +54,7 @@ void Gf1Chip::write8(uint8_t voice, uint8_t reg, uint8_t value) {
     }
 }
 
-void Gf1Chip::write_voice8(Gf1Voice& v, uint8_t reg, uint8_t value) {
+inline void Gf1Chip::write_voice8(Gf1Voice& v, uint8_t reg, uint8_t value) {
     switch (reg) {
         case kVoiceControl:
             v.control = control_bits(value);
@@ -121,7 +121,7 @@ void Gf1Chip::write16_voice(uint8_t voice, uint8_t reg, uint16_t value) {
     note_voice_change(i);
 }
 
-bool Gf1Chip::write_leaves_voice8(uint32_t i, uint8_t reg, uint8_t value) {
+inline bool Gf1Chip::write_leaves_voice8(uint32_t i, uint8_t reg, uint8_t value) {
     const Gf1Voice& v = voices_[i];
     switch (reg) {
         case kVoiceControl:
@@ -143,7 +143,7 @@ bool Gf1Chip::write_leaves_voice8(uint32_t i, uint8_t reg, uint8_t value) {
     }
 }
 
-bool Gf1Chip::write_leaves_voice16(uint32_t i, uint8_t reg, uint16_t value) {
+inline bool Gf1Chip::write_leaves_voice16(uint32_t i, uint8_t reg, uint16_t value) {
     const Gf1Voice& v = voices_[i];
     switch (reg) {
         case kFrequency:

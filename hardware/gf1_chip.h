@@ -85,18 +85,23 @@ class Gf1Chip {
     // update, and volume control over and over while it waits for its ramps; while the voice
     // stands still those reads are answered inline.
     bool read(uint8_t voice, uint8_t reg, uint16_t& value) {
-        const uint32_t i = voice & 31u;
-        if (mixedTo_[i] == now_ || now_ <= stillUntil_[i]) {
-            if (reg == (gf1::kVolumeControl | gf1::kReadOffset)) {
-                value = volume_control_register(voices_[i]);
-                return true;
-            }
-            if (reg == (gf1::kVoiceControl | gf1::kReadOffset)) {
-                value = voice_control_register(voices_[i]);
-                return true;
-            }
+        const int32_t control = still_control_register(voice, reg);
+        if (control >= 0) {
+            value = static_cast<uint16_t>(control);
+            return true;
         }
         return read_register(voice, reg, value);
+    }
+    // The inline part of read(): a control register (read number) of a voice that stands
+    // still, or -1 for any other read, which takes the whole way.
+    int32_t still_control_register(uint8_t voice, uint8_t reg) const {
+        const uint32_t i = voice & 31u;
+        if (mixedTo_[i] != now_ && now_ > stillUntil_[i]) return -1;
+        if (reg == (gf1::kVolumeControl | gf1::kReadOffset))
+            return volume_control_register(voices_[i]);
+        if (reg == (gf1::kVoiceControl | gf1::kReadOffset))
+            return voice_control_register(voices_[i]);
+        return -1;
     }
 
     // The byte at the DRAM address held in registers 0x43/0x44 (the address does not move).
@@ -183,7 +188,7 @@ class Gf1Chip {
     static uint16_t volume_control_register(const gf1::Gf1Voice& v) {
         return static_cast<uint16_t>(v.volumeControl | (v.rampIrqPending ? gf1::kIrqPending : 0));
     }
-    void write_voice8(gf1::Gf1Voice& v, uint8_t reg, uint8_t value);
+    [[gnu::always_inline]] void write_voice8(gf1::Gf1Voice& v, uint8_t reg, uint8_t value);
     void write16_voice(uint8_t voice, uint8_t reg, uint16_t value);
     void reset_voices();
     void write_reset(uint8_t value);
@@ -208,8 +213,10 @@ class Gf1Chip {
         return now_ > stillUntil_[i] && now_ > (stillUntil_[i] = controls_still_until(i));
     }
     uint64_t controls_still_until(uint32_t i) const;
-    bool write_leaves_voice8(uint32_t i, uint8_t reg, uint8_t value);
-    bool write_leaves_voice16(uint32_t i, uint8_t reg, uint16_t value);
+    // Inside the register writes (a driver's update mostly writes values a voice already
+    // has, or a voice it has just written): no call for the test.
+    [[gnu::always_inline]] bool write_leaves_voice8(uint32_t i, uint8_t reg, uint8_t value);
+    [[gnu::always_inline]] bool write_leaves_voice16(uint32_t i, uint8_t reg, uint16_t value);
     // After voice i is mixed or changed: what it may depend on and how long it stays still.
     void note_voice_change(uint32_t i) {
         stillUntil_[i] = 0;

@@ -79,21 +79,13 @@ class GusCard {
         data_ = value;
         commit();
     }
+    // The byte reads a driver makes while a song plays are nearly all of two kinds: the
+    // data port's high byte, mostly a poll of a voice's control registers, and the DRAM port
+    // read as a delay. Both are tested for first, and the poll answered inline.
     uint8_t in8_at(uint32_t off) {
-        switch (off) {
-            case gf1::kVoiceSelectPort:
-                return voice_;
-            case gf1::kRegisterSelectPort:
-                return register_;
-            case gf1::kDataLowPort:
-                return static_cast<uint8_t>(read_selected());
-            case gf1::kDataHighPort:
-                return static_cast<uint8_t>(read_selected() >> 8);
-            case gf1::kDramPort:
-                return chip_.dram_read();
-            default:
-                return 0xFF;
-        }
+        if (off == gf1::kDataHighPort) return data_high_in8();
+        if (off == gf1::kDramPort) return chip_.dram_read();
+        return in8_at_other(off);
     }
     uint16_t in16_at(uint32_t off) {
         if (off == gf1::kDataLowPort) return read_selected();
@@ -105,6 +97,25 @@ class GusCard {
     const Gf1Chip& chip() const { return chip_; }
 
   private:
+    // A control register is 8 bits wide: the high byte of the data word is the register.
+    uint8_t data_high_in8() {
+        const int32_t control = chip_.still_control_register(voice_, register_);
+        if (control >= 0) return static_cast<uint8_t>(control);
+        return static_cast<uint8_t>(read_selected() >> 8);
+    }
+    // Out of line, so that the two common reads need no registers saved.
+    [[gnu::noinline]] uint8_t in8_at_other(uint32_t off) {
+        switch (off) {
+            case gf1::kVoiceSelectPort:
+                return voice_;
+            case gf1::kRegisterSelectPort:
+                return register_;
+            case gf1::kDataLowPort:
+                return static_cast<uint8_t>(read_selected());
+            default:
+                return 0xFF;
+        }
+    }
     void commit() {
         if (dataWrite_ == Gf1Chip::DataWrite::DramAddressLow) {
             chip_.set_dram_address_low(data_);

@@ -288,9 +288,12 @@ class VirtualPc final : public Machine, private Gf1Clock {
             quietCounts_ = 0;
             return;
         }
+        // A quiet access must end before a timer pulse or the end of the render slice: their
+        // events come at the count the access ends at. A frame is the card's business at
+        // the count where the access starts, so the access that ends at it is still quiet;
+        // the next one, the first that could see the frame, is not.
         uint64_t until = std::min(chips_.next_pulse(), renderedAt_ + kRenderSlice);
-        if (!card_.chip().held_in_reset()) until = std::min(until, timeline_.next_frame_at());
-        // A quiet access must end before the limit.
+        if (!card_.chip().held_in_reset()) until = std::min(until, timeline_.next_frame_at() + 1);
         quietCounts_ = until > now() + 1 ? static_cast<int64_t>(until - now() - 1) : 0;
     }
     // Gf1Clock: the chip's frames up to the access being made, before the voice count or the
