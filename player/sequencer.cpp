@@ -132,7 +132,10 @@ void run_channel_ticks(PlayerWorkArea& area, ChannelState* ch, const ChannelStat
     const uint8_t master = load_shared(area.state.masterVolume);
     uint32_t levels = output_setting(master, area.state.globalVolume);
     for (; ch != end; ++ch, ++memos) {
-        if constexpr (CopyKept) copy_kept_values(*ch);
+        if constexpr (CopyKept) {
+            if (output_rests(*ch, *memos, levels)) continue;
+            copy_kept_values(*ch);
+        }
         if (memos->tickHandlers != 0 && run_tick_handlers(*ch)) {
             levels = output_setting(master, area.state.globalVolume);
         }
