@@ -273,8 +273,12 @@ inline bool copied_levels(uint32_t levels) {
         channel.tickPeriod = memo.periodOut;
         if (levelsKept) {
             // The whole output came from a memo left as it was: it rests, if its inputs are
-            // those of the tick copies. Noted once, at the first such tick.
-            if (memo.rests == 0) memo.rests = detail::copied_levels(memo.levelsIn) ? 1 : 0;
+            // those of the tick copies and no tick handler can move them. Noted once, at the
+            // first such tick.
+            if (memo.rests == 0) {
+                memo.rests =
+                    memos.tickHandlers == 0 && detail::copied_levels(memo.levelsIn) ? 1 : 0;
+            }
             return;
         }
     } else {
@@ -284,16 +288,15 @@ inline bool copied_levels(uint32_t levels) {
     memo.rests = 0;
 }
 
-// Whether the channel's output on a tick that reads no row and runs no tick handler is the
-// one its record already holds, so that the tick copies and the output can be left out. The
+// Whether the channel's output on a tick that reads no row is the one its record already
+// holds, so that the tick copies and the output can be left out. The
 // copies would give the levels the lasting bytes twice and the pitch the lasting period; a
 // memo noted as resting keeps the whole output for such inputs, and it gives the record the
 // levels and the pitch it left there. The card values are still the record's.
-[[gnu::always_inline]] inline bool output_rests(const ChannelState& channel,
-                                                const ChannelMemos& memos, uint32_t setting) {
-    const OutputMemo& memo = memos.output;
+[[gnu::always_inline]] inline bool output_rests(const ChannelState& channel, const OutputMemo& memo,
+                                                uint32_t setting) {
     // The note first: most channels that do not rest fail there.
-    return memo.rests != 0 && memos.tickHandlers == 0 && memo.levelSetting == setting &&
+    return memo.rests != 0 && memo.levelSetting == setting &&
            detail::load_levels(channel) == memo.levelsOut && channel.period == memo.periodIn &&
            channel.tickPeriod == memo.periodOut;
 }

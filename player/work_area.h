@@ -174,9 +174,10 @@ struct FrequencyMemo {
 // again, on the scaled volume kept here, and the panning comes from the memo.
 //
 // `rests` notes a memo that keeps the whole output (the levels with a resting volume envelope,
-// and the pitch) for inputs that are plain tick copies of the lasting values. A channel with
-// no tick handler, on a tick that reads no row, then needs neither the copies nor the output
-// while its record still holds what the memo gives: see output_rests.
+// and the pitch) for inputs that are plain tick copies of the lasting values, of a channel
+// without a tick handler (the row that gives it one drops the note). On a tick that reads no
+// row the channel then needs neither the copies nor the output while its record still holds
+// what the memo gives: see output_rests.
 struct OutputMemo {
     uint32_t levelSetting;  // output_setting() the levels hold under; 0 = nothing kept
     uint32_t levelsIn;      // volume, tickVolume, panning and tickPanning as they came in
