@@ -21,12 +21,15 @@ constexpr uint8_t kSilenceEnd = 0xFC;
 inline void ramp_volume(Port card, uint16_t dataLow, uint16_t target) {
     const uint16_t current = card.read16_at(dataLow, kVolume | kReadOffset);
     if (current == target) return;
-    uint16_t lo = current < target ? current : target;
-    uint16_t hi = current < target ? target : current;
-    if (hi - lo < kDirectWriteLimit) {
+    // The distance tested as one unsigned compare: most changes are small, and the bounds of a
+    // ramp are needed only for the others.
+    const uint32_t offset = static_cast<uint32_t>(target) - current + (kDirectWriteLimit - 1u);
+    if (offset < 2u * kDirectWriteLimit - 1u) {
         card.write16_at(dataLow, kVolume, target);
         return;
     }
+    uint16_t lo = current < target ? current : target;
+    uint16_t hi = current < target ? target : current;
     // The ramp registers hold only a high byte, and the limits keep a ramp inside
     // 0x1000..0xFC00, so a ramp may stop short of its target: a later update finishes the
     // change by a direct write once the rest is below 0x1000.

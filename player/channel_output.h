@@ -199,6 +199,14 @@ inline void store_levels(ChannelState& channel, uint32_t levels) {
     memo.levelsOut = load_levels(channel);
 }
 
+// Whether levels taken in (volume, tickVolume, panning, tickPanning in order) are what the
+// tick copies alone give: the lasting bytes twice.
+inline bool copied_levels(uint32_t levels) {
+    uint8_t in[4];
+    __builtin_memcpy(in, &levels, sizeof in);
+    return in[0] == in[1] && in[2] == in[3];
+}
+
 // The kept levels of a channel whose volume envelope alone moves (with an instrument, then):
 // the fade-out level and the panning envelope rest, so the scaled volume and the panning are
 // those of the tick before; only the volume envelope steps.
@@ -250,9 +258,11 @@ inline void store_levels(ChannelState& channel, uint32_t levels) {
                                                           ChannelMemos& memos, uint32_t setting) {
     OutputMemo& memo = memos.output;
     const uint32_t levels = detail::load_levels(channel);
+    bool levelsKept = false;
     if (memo.levelSetting == setting && memo.levelsIn == levels) {
         if (memo.volumeMoves == 0) {
             detail::store_levels(channel, memo.levelsOut);
+            levelsKept = true;
         } else {
             detail::output_volume_envelope(area, channel, memo);
         }
@@ -261,9 +271,34 @@ inline void store_levels(ChannelState& channel, uint32_t levels) {
     }
     if (memo.pitchKept != 0 && memo.periodIn == channel.tickPeriod) {
         channel.tickPeriod = memo.periodOut;
+        if (levelsKept) {
+            // The whole output came from a memo left as it was: it rests, if its inputs are
+            // those of the tick copies and no tick handler can move them. Noted once, at the
+            // first such tick.
+            if (memo.rests == 0) {
+                memo.rests =
+                    memos.tickHandlers == 0 && detail::copied_levels(memo.levelsIn) ? 1 : 0;
+            }
+            return;
+        }
     } else {
         detail::output_pitch(area, channel, memos.frequency, memo);
     }
+    // The memo changed: whether it rests is seen at the next tick that takes it whole.
+    memo.rests = 0;
+}
+
+// Whether the channel's output on a tick that reads no row is the one its record already
+// holds, so that the tick copies and the output can be left out. The
+// copies would give the levels the lasting bytes twice and the pitch the lasting period; a
+// memo noted as resting keeps the whole output for such inputs, and it gives the record the
+// levels and the pitch it left there. The card values are still the record's.
+[[gnu::always_inline]] inline bool output_rests(const ChannelState& channel, const OutputMemo& memo,
+                                                uint32_t setting) {
+    // The note first: most channels that do not rest fail there.
+    return memo.rests != 0 && memo.levelSetting == setting &&
+           detail::load_levels(channel) == memo.levelsOut && channel.period == memo.periodIn &&
+           channel.tickPeriod == memo.periodOut;
 }
 
 }  // namespace kvt

@@ -120,6 +120,7 @@ inline void refill_frequency_memos(PlayerWorkArea& area, uint32_t setting) {
     for (ChannelMemos& m : area.channelMemos) {
         m.frequency = FrequencyMemo{0, frequency};
         m.output.pitchKept = 0;
+        m.output.rests = 0;
     }
     area.frequencySetting = setting;
 }

@@ -84,7 +84,14 @@ void read_row() {
         }
         // Only the row sets the handlers; arpeggio 000 may drop its own later, which leaves
         // the note on the safe side.
-        work_area().channelMemos[c].tickHandlers = has_tick_handlers(channel) ? 1 : 0;
+        ChannelMemos& memos = work_area().channelMemos[c];
+        if (has_tick_handlers(channel)) {
+            // A resting output is noted only for a channel without a tick handler.
+            memos.tickHandlers = 1;
+            memos.output.rests = 0;
+        } else {
+            memos.tickHandlers = 0;
+        }
     }
     s.rowPointer = p + 1;  // the row's zero byte
 }
@@ -132,7 +139,10 @@ void run_channel_ticks(PlayerWorkArea& area, ChannelState* ch, const ChannelStat
     const uint8_t master = load_shared(area.state.masterVolume);
     uint32_t levels = output_setting(master, area.state.globalVolume);
     for (; ch != end; ++ch, ++memos) {
-        if constexpr (CopyKept) copy_kept_values(*ch);
+        if constexpr (CopyKept) {
+            if (output_rests(*ch, memos->output, levels)) continue;
+            copy_kept_values(*ch);
+        }
         if (memos->tickHandlers != 0 && run_tick_handlers(*ch)) {
             levels = output_setting(master, area.state.globalVolume);
         }

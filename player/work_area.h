@@ -172,6 +172,12 @@ struct FrequencyMemo {
 //
 // The levels are also kept while the volume envelope alone moves: then only its step is taken
 // again, on the scaled volume kept here, and the panning comes from the memo.
+//
+// `rests` notes a memo that keeps the whole output (the levels with a resting volume envelope,
+// and the pitch) for inputs that are plain tick copies of the lasting values, of a channel
+// without a tick handler (the row that gives it one drops the note). On a tick that reads no
+// row the channel then needs neither the copies nor the output while its record still holds
+// what the memo gives: see output_rests.
 struct OutputMemo {
     uint32_t levelSetting;  // output_setting() the levels hold under; 0 = nothing kept
     uint32_t levelsIn;      // volume, tickVolume, panning and tickPanning as they came in
@@ -181,6 +187,7 @@ struct OutputMemo {
     uint8_t pitchKept;      // 1 = the pitch half is kept
     uint8_t volumeMoves;    // 1 = the kept levels' volume envelope moves
     uint8_t scaledVolume;   // the volume chain's result the kept levels took
+    uint8_t rests;          // 1 = the whole output is kept, for copies of the lasting values
 };
 
 // A channel's notes of its own: its last frequency conversion, its resting output (all zero,
@@ -246,6 +253,7 @@ static_assert(offsetof(PlayerWorkArea, channelMemos) ==
               offsetof(PlayerWorkArea, frequencySetting) + sizeof(uint32_t));
 static_assert(sizeof(FrequencyMemo) == 8);
 static_assert(sizeof(OutputMemo) == 24);
+static_assert(offsetof(OutputMemo, rests) == 23, "the note takes the record's last byte");
 static_assert(sizeof(ChannelMemos) == 36);
 // The levels are the four bytes volume, tickVolume, panning, tickPanning, read as one word.
 static_assert(offsetof(ChannelState, tickVolume) == offsetof(ChannelState, volume) + 1);
@@ -289,6 +297,7 @@ inline void forget_channel_output(ChannelState& channel) {
     OutputMemo& memo = area.channelMemos[&channel - area.channels].output;
     memo.levelSetting = 0;
     memo.pitchKept = 0;
+    memo.rests = 0;
 }
 }  // namespace kvt
 
