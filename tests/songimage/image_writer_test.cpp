@@ -44,7 +44,8 @@ TEST(ImageWriter, LeavesOutAnEmptyEventOnChannelZero) {
     EXPECT_EQ(pack_pattern(p), expected);
 }
 
-TEST(ImageWriter, PadsAndDeltaEncodesTheSampleBlock) {
+// One empty pattern and three 8-bit sample values, delta encoded in the image.
+Song three_sample_song() {
     Song song;
     song.orders = {0};
     song.patterns.resize(1);
@@ -52,6 +53,11 @@ TEST(ImageWriter, PadsAndDeltaEncodesTheSampleBlock) {
     song.flags = kFlagDeltaSamples;
     song.sampleData = {2, 14, 44};
     song.sample8Count = 3;
+    return song;
+}
+
+TEST(ImageWriter, PadsAndDeltaEncodesTheSampleBlock) {
+    const Song song = three_sample_song();
     const std::vector<uint8_t> image = write_image(song);
     const ModuleHeader h{image.data()};
     EXPECT_EQ(h.sample8Count(), 16u);  // padded to one upload unit
@@ -66,13 +72,7 @@ TEST(ImageWriter, PadsAndDeltaEncodesTheSampleBlock) {
 }
 
 TEST(ImageWriter, ABlockWriterFillsTheBlockBeforePaddingAndDeltaEncoding) {
-    Song song;
-    song.orders = {0};
-    song.patterns.resize(1);
-    song.patterns[0].rows.resize(1);
-    song.flags = kFlagDeltaSamples;
-    song.sample8Count = 3;
-    song.sampleData = {2, 14, 44};
+    Song song = three_sample_song();
     const std::vector<uint8_t> from_data = write_image(song);
     song.sampleData.clear();
     size_t given = 0;
