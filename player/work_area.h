@@ -218,9 +218,9 @@ struct PlayerWorkArea {
     // Beyond the regions of the player's data model, in the part of the 16 KiB it leaves
     // unused, cleared with the rest by player_init: the card driver's own notes that the
     // card's volume ramps have stopped ending and that a voice has a request
-    // (gus/update_voices.cpp), each channel's last
-    // frequency conversion with the setting it holds under (player/pitch.h), and each
-    // channel's resting output (player/channel_output.h).
+    // (gus/update_voices.cpp), each channel's last frequency conversion with the setting it
+    // holds under (player/pitch.h), and each channel's resting output
+    // (player/channel_output.h).
     uint8_t rampsNeverEnd;
     // 1 while a channel may have a request for the voice programming (stopVoice, loadAddresses,
     // a startOffset other than -1): set with every request (the note trigger, E9x, Rxy),
