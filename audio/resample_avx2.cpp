@@ -1,8 +1,9 @@
 // resample_avx2.cpp - the resampler's inner loop sixteen taps at a time, for processors with
-// AVX2: the left and right windows each multiplied by the high and the low coefficients with
-// vpmaddwd, the 32-bit sums added lane by lane and across the lanes at the end, two frames
-// together. The sums are
-// the reference's, bit for bit (no partial sum can wrap: see resample_filter.h).
+// AVX2: the left and right windows multiplied by the narrow coefficients with vpmaddwd, and
+// by the high parts too where the taps lie around the centre (resample_filter.h), the 32-bit
+// sums added lane by lane, split into their high and low 8 bits and added across the lanes at
+// the end, two frames together. The sums are the reference's, bit for bit (no partial sum can
+// wrap: see resample_filter.h).
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
@@ -14,42 +15,62 @@ namespace {
 
 #define KVT_AVX2 __attribute__((target("avx2")))
 
-static_assert(kTaps % 16 == 0);
+static_assert(kTaps % 16 == 0 && kWideFirst % 16 == 0 && kWideEnd % 16 == 0);
 
 KVT_AVX2 inline __m256i load(const int16_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
 // The products of one frame's window with its phase's coefficients, sixteen taps a pass:
-// the left and right sums of the high and the low parts, eight lanes each.
+// the left and right sums of the high parts (around the centre only) and of the narrow
+// coefficients, eight lanes each.
 struct FrameSums {
-    __m256i lh, ll, rh, rl;
+    __m256i lh, ln, rh, rn;
 };
 
 KVT_AVX2 inline FrameSums frame_sums(const PhaseFilter& f, uint32_t phase, const int16_t* left,
                                      const int16_t* right) {
     const int16_t* high = f.high.data() + phase * kTaps;
-    const int16_t* low = f.low.data() + phase * kTaps;
+    const int16_t* narrow = f.narrow.data() + phase * kTaps;
     FrameSums s{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
                 _mm256_setzero_si256()};
-    // Unrolled whole: the sums stay in registers and the loop costs nothing.
+    // Unrolled whole: the sums stay in registers, the loop costs nothing and the test of the
+    // centre is made by the compiler.
 #pragma GCC unroll 16
     for (uint32_t j = 0; j < kTaps; j += 16) {
-        const __m256i h = load(high + j);
-        const __m256i l = load(low + j);
-        const __m256i x = load(left + j);
-        const __m256i y = load(right + j);
-        s.lh = _mm256_add_epi32(s.lh, _mm256_madd_epi16(x, h));
-        s.ll = _mm256_add_epi32(s.ll, _mm256_madd_epi16(x, l));
-        s.rh = _mm256_add_epi32(s.rh, _mm256_madd_epi16(y, h));
-        s.rl = _mm256_add_epi32(s.rl, _mm256_madd_epi16(y, l));
+        __m256i n = load(narrow + j);
+        if (j >= kWideFirst && j < kWideEnd) {
+            const __m256i x = load(left + j);
+            const __m256i y = load(right + j);
+            const __m256i h = load(high + j);
+            s.ln = _mm256_add_epi32(s.ln, _mm256_madd_epi16(x, n));
+            s.rn = _mm256_add_epi32(s.rn, _mm256_madd_epi16(y, n));
+            s.lh = _mm256_add_epi32(s.lh, _mm256_madd_epi16(x, h));
+            s.rh = _mm256_add_epi32(s.rh, _mm256_madd_epi16(y, h));
+        } else {
+            // The coefficients into a register once, so that the compiler takes the two
+            // windows' loads into the multiplies instead of loading the coefficients twice.
+            __asm__("" : "+x"(n));
+            s.ln = _mm256_add_epi32(s.ln, _mm256_madd_epi16(n, load(left + j)));
+            s.rn = _mm256_add_epi32(s.rn, _mm256_madd_epi16(n, load(right + j)));
+        }
     }
     return s;
 }
 
+// Each lane's narrow sum less its low 8 bits goes over to the lane's high sum, so the lanes
+// add up within 32 bits: high + (narrow >> 8) and narrow & 255, whose sums make the same
+// total.
+KVT_AVX2 inline void split_lanes(__m256i& high, __m256i& narrow) {
+    high = _mm256_add_epi32(high, _mm256_srai_epi32(narrow, kLowBits));
+    narrow = _mm256_and_si256(narrow, _mm256_set1_epi32((1 << kLowBits) - 1));
+}
+
 // Within each 128-bit half: (lh, rh, ll, rl), each the sum of four of the frame's lanes.
-KVT_AVX2 inline __m256i partly_reduced(const FrameSums& s) {
-    return _mm256_hadd_epi32(_mm256_hadd_epi32(s.lh, s.rh), _mm256_hadd_epi32(s.ll, s.rl));
+KVT_AVX2 inline __m256i partly_reduced(FrameSums s) {
+    split_lanes(s.lh, s.ln);
+    split_lanes(s.rh, s.rn);
+    return _mm256_hadd_epi32(_mm256_hadd_epi32(s.lh, s.rh), _mm256_hadd_epi32(s.ln, s.rn));
 }
 
 // high + ((low + half) >> kLowBits), then the rest of the shift, on each 128-bit half's

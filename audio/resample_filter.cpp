@@ -43,7 +43,7 @@ double prototype(double t, double edge) {
 PhaseFilter design_filter(uint32_t phases, uint32_t step) {
     if (phases <= step || phases > kMaxPhases) throw std::logic_error("resampler: bad ratio");
     PhaseFilter f{phases, step, std::vector<int16_t>(phases * kTaps),
-                  std::vector<int16_t>(phases * kTaps)};
+                  std::vector<int16_t>(phases * kTaps), std::vector<int16_t>(phases * kTaps)};
     const int64_t unity = int64_t{1} << kCoefficientBits;
     double ideal[kTaps];
     int64_t rounded[kTaps];
@@ -79,16 +79,26 @@ PhaseFilter design_filter(uint32_t phases, uint32_t step) {
         }
         // Split into parts, and hold every sum of products of 16-bit inputs within 32 bits.
         int64_t highSum = 0;
+        int64_t narrowLanes[8] = {};
         for (uint32_t j = 0; j < kTaps; ++j) {
             const int64_t high = (rounded[j] + (1 << (kLowBits - 1))) >> kLowBits;
             const int64_t low = rounded[j] - (high << kLowBits);
+            const bool wide = j >= kWideFirst && j < kWideEnd;
+            const int64_t narrow = wide ? low : rounded[j];
+            if (narrow < -32768 || narrow > 32767)
+                throw std::logic_error("resampler: an outer coefficient needs more than 16 bits");
             f.high[p * kTaps + j] = static_cast<int16_t>(high);
             f.low[p * kTaps + j] = static_cast<int16_t>(low);
+            f.narrow[p * kTaps + j] = static_cast<int16_t>(narrow);
             highSum += std::llabs(high);
+            narrowLanes[j % 16 / 2] += std::llabs(narrow);
         }
         const int64_t lowSum = int64_t{kTaps} << (kLowBits - 1);
         if ((highSum + lowSum) * 32768 + (unity >> 1) >= (int64_t{1} << 31))
             throw std::logic_error("resampler: coefficients too large");
+        for (const int64_t lane : narrowLanes)
+            if (lane * 32768 >= (int64_t{1} << 31))
+                throw std::logic_error("resampler: outer coefficients too large");
     }
     return f;
 }

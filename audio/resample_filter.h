@@ -12,6 +12,14 @@
 // rounding error lies, 67 to 78 dB down; the low part takes it below the design's 90 dB.
 // Every phase's coefficients add up to exactly 2^20, so a constant input comes out as it went
 // in. Their sizes keep every sum of products within 32 bits for any 16-bit input.
+//
+// Away from the window's centre every coefficient fits 16 bits by itself, so a kernel may
+// take the sum in a second split: `narrow` holds the whole coefficient outside the taps from
+// kWideFirst to kWideEnd and the low part inside them, where the high part lies beside it.
+// The sum is then 256 times the high products' plus the narrow products', the same value.
+// Lane by lane (each of 8 lanes holds the products of two taps in sixteen) the narrow
+// products' sums keep within 32 bits for any input; a kernel adds the lanes together only
+// after moving all but their low 8 bits over to the high sums.
 #ifndef KVT_AUDIO_RESAMPLE_FILTER_H
 #define KVT_AUDIO_RESAMPLE_FILTER_H
 
@@ -27,6 +35,10 @@ constexpr int kCoefficientBits = 20;
 constexpr int kLowBits = 8;
 // The most phases a filter has: tables stay small (kTaps per phase).
 constexpr uint32_t kMaxPhases = 32;
+// The taps whose coefficients may need more than 16 bits: the two blocks of sixteen around
+// the centre, tap kTapsAhead - 1.
+constexpr uint32_t kWideFirst = kTapsAhead - 16;
+constexpr uint32_t kWideEnd = kTapsAhead + 16;
 
 struct PhaseFilter {
     uint32_t phases = 0;  // L
@@ -34,6 +46,8 @@ struct PhaseFilter {
     // phases * kTaps each, phase by phase.
     std::vector<int16_t> high;
     std::vector<int16_t> low;
+    // The whole coefficient outside kWideFirst..kWideEnd, the low part within.
+    std::vector<int16_t> narrow;
 };
 
 // The filter for going up by phases / step (phases > step, phases <= kMaxPhases, reduced).

@@ -71,6 +71,37 @@ TEST(Resampler, EveryKernelGivesThePortableLoopsFrames) {
     }
 }
 
+// The inputs that drive a kernel's partial sums furthest without saturating the output:
+// every tap away from the centre at full scale with its coefficient's sign (left) or against
+// it (right), the centre's taps 0, for each phase in turn. Their sum is a sixth of full scale
+// or so, but a kernel that adds its lanes before taking their high bits apart wraps there.
+TEST(Resampler, EveryKernelKeepsItsSumsAtFullScaleInputs) {
+    const std::vector<const ResampleKernels*> sets = available_resample_kernels();
+    for (uint32_t voices = 15; voices <= 32; ++voices) {
+        const PhaseFilter f = filter_for(voices);
+        for (uint32_t p = 0; p < f.phases; ++p) {
+            std::vector<int16_t> left(kTaps), right(kTaps);
+            for (uint32_t j = 0; j < kTaps; ++j) {
+                if (j >= kWideFirst && j < kWideEnd) continue;
+                const bool positive = f.narrow[p * kTaps + j] >= 0;
+                left[j] = positive ? 32767 : -32768;
+                right[j] = positive ? -32768 : 32767;
+            }
+            const ResampleRun run{left.data(), right.data(), &f, p};
+            int16_t want[2];
+            kScalarResampleKernels.run(run, want, 1);
+            ASSERT_GT(want[0], 2048);
+            ASSERT_LT(want[1], -2048);
+            for (const ResampleKernels* set : sets) {
+                int16_t got[2];
+                set->run(run, got, 1);
+                EXPECT_EQ(got[0], want[0]) << set->name << " n " << voices << " phase " << p;
+                EXPECT_EQ(got[1], want[1]) << set->name << " n " << voices << " phase " << p;
+            }
+        }
+    }
+}
+
 TEST(Resampler, AStretchMakesItsFramesRoundedHalfUp) {
     for (uint32_t voices : {15u, 21u, 28u, 32u}) {
         const PhaseFilter f = filter_for(voices);
