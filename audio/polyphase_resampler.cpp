@@ -1,6 +1,9 @@
 // polyphase_resampler.cpp - the stretch's inputs kept in a window, its output frames made.
 #include "audio/polyphase_resampler.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace kvt::resample {
 
 PolyphaseResampler::PolyphaseResampler(const PhaseFilter& filter, const ResampleKernels& kernels)
@@ -8,16 +11,23 @@ PolyphaseResampler::PolyphaseResampler(const PhaseFilter& filter, const Resample
       kernel_(kernels.run),
       // Silence before the first input, as far back as the first frame's window reaches.
       left_(kTapsAhead - 1, 0),
-      right_(kTapsAhead - 1, 0) {}
+      right_(kTapsAhead - 1, 0),
+      held_(kTapsAhead - 1) {}
 
 void PolyphaseResampler::append(const int16_t* stereo, size_t frames) {
-    const size_t at = left_.size();
-    left_.resize(at + frames);
-    right_.resize(at + frames);
-    for (size_t f = 0; f < frames; ++f) {
-        left_[at + f] = stereo[2 * f];
-        right_[at + f] = stereo[2 * f + 1];
+    if (held_ + frames > left_.size()) {
+        // Grown by half again at least, so that blocks of a steady size soon fit for good.
+        const size_t size = std::max(held_ + frames, left_.size() + left_.size() / 2);
+        left_.resize(size);
+        right_.resize(size);
     }
+    int16_t* __restrict left = left_.data() + held_;
+    int16_t* __restrict right = right_.data() + held_;
+    for (size_t f = 0; f < frames; ++f) {
+        left[f] = stereo[2 * f];
+        right[f] = stereo[2 * f + 1];
+    }
+    held_ += frames;
     inputs_ += frames;
 }
 
@@ -51,8 +61,9 @@ size_t PolyphaseResampler::make(uint64_t upTo, std::vector<int16_t>& out) {
     const size_t advance = static_cast<size_t>(moved / filter_.phases);
     phase_ = static_cast<uint32_t>(moved % filter_.phases);
     made_ = upTo;
-    left_.erase(left_.begin(), left_.begin() + static_cast<std::ptrdiff_t>(advance));
-    right_.erase(right_.begin(), right_.begin() + static_cast<std::ptrdiff_t>(advance));
+    held_ -= advance;
+    std::memmove(left_.data(), left_.data() + advance, held_ * sizeof(int16_t));
+    std::memmove(right_.data(), right_.data() + advance, held_ * sizeof(int16_t));
     return frames;
 }
 

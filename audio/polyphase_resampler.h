@@ -34,9 +34,11 @@ class PolyphaseResampler {
 
     const PhaseFilter& filter_;
     ResampleKernel kernel_;
-    // The inputs from the window of the next output frame on, left and right apart.
+    // The inputs from the window of the next output frame on, left and right apart: the
+    // first held_ of each; the rest is room for the next block.
     std::vector<int16_t> left_;
     std::vector<int16_t> right_;
+    size_t held_;
     uint64_t inputs_ = 0;  // taken so far
     uint64_t made_ = 0;    // output frames so far
     uint32_t phase_ = 0;   // of the next output frame past its window's centre, in 1 / phases
