@@ -9,9 +9,11 @@
 // plain add for the movement and a gain fixed for the run (or stepped with the ramp), and
 // leaves the movement of the frame that reaches a boundary to advance_position /
 // advance_ramp. That frame sounds as the run's frames do (its position and volume are where
-// the run's plain steps lead), so the run's kernel mixes it too. A run whose gain is 0 (volume in
-// the lowest octave) only moves. The output is the same, bit for bit, as mixing every frame with
-// the full tests.
+// the run's plain steps lead), so the run's kernel mixes it too. A voice that runs forward
+// through a loop long enough for the kernels (Gf1Voice::wraps_in_runs) crosses the loop's end
+// inside a run, as its wrap there is a plain move back by the loop's length: its whole
+// stretch up to a ramp limit is one run. A run whose gain is 0 (volume in the lowest octave)
+// only moves. The output is the same, bit for bit, as mixing every frame with the full tests.
 #include <algorithm>
 #ifdef KVT_COUNT_MIXED_FRAMES
 #include <cstdio>
@@ -84,13 +86,14 @@ inline void accumulate(int32_t* acc, int32_t c, PanGain pan) {
     acc[1] += (c * pan.right) >> 15;
 }
 
-// `frames` frames of a voice that reaches no boundary before the last of them; its volume
+// `frames` frames of a voice that reaches no boundary before the last of them but, when
+// `loops`, its forward loop's end, across which it wraps (Gf1Voice::wraps_in_runs); its volume
 // stays (a steady run) or moves with its ramp, which reaches no limit either. The voice moves
 // by `moves` plain steps: `frames`, or one fewer when the last frame reaches a boundary, whose
 // movement is the caller's.
 template <bool kWide, bool kMeter>
 void mix_run(const MixKernels& kernels, const uint8_t* dram, Gf1Voice& v, PanGain pan, int32_t* acc,
-             size_t frames, size_t moves, Range& range) {
+             size_t frames, size_t moves, bool loops, Range& range) {
     const int32_t step = v.position_step();
     const int32_t rampStep = v.ramping() ? v.ramp_step() : 0;
     const int32_t n = static_cast<int32_t>(frames);
@@ -98,18 +101,22 @@ void mix_run(const MixKernels& kernels, const uint8_t* dram, Gf1Voice& v, PanGai
     const uint32_t m = static_cast<uint32_t>(moves);
     if (std::max(static_cast<int32_t>(v.volume), lastVolume) >=
         static_cast<int32_t>(kFirstAudibleVolume)) {
-        const MixRun run{dram, v.current, step, v.volume, rampStep, pan.left, pan.right};
+        const MixRun run{dram,     v.current, step,  v.volume,       rampStep,
+                         pan.left, pan.right, v.end, v.end - v.start};
         MixPeak peak{range.lo, range.hi};
         count(counted.kernel, frames);
         count(counted.runs, 1);
-        kernels.pick(kWide, rampStep != 0)(run, acc, frames, kMeter ? &peak : nullptr);
+        kernels.pick(kWide, rampStep != 0, loops)(run, acc, frames, kMeter ? &peak : nullptr);
         range.lo = peak.lo;
         range.hi = peak.hi;
     } else {
         // The whole run lies in the silent octave: the voice only moves.
         count(counted.silent, frames);
     }
-    v.current += m * static_cast<uint32_t>(step);
+    if (loops)
+        v.move_through_loop(m);
+    else
+        v.current += m * static_cast<uint32_t>(step);
     v.volume += m * static_cast<uint32_t>(rampStep);
 }
 
@@ -135,8 +142,11 @@ void Gf1Chip::mix_voice_as(Gf1Voice& v, uint32_t index, int32_t* acc, size_t fra
             for (; f < frames; ++f) accumulate(acc + 2 * f, c, pan);
             break;
         }
+        // A voice that wraps at its loop's end in the kernel runs on up to a ramp limit.
+        const bool loops = v.wraps_in_runs(kMixLoopSteps);
         const size_t run =
-            std::min<size_t>({frames - f, v.free_position_steps(), v.free_ramp_steps()});
+            std::min<size_t>({frames - f, loops ? Gf1Voice::kNoBoundary : v.free_position_steps(),
+                              v.free_ramp_steps()});
         if (run == 0) {
             // The frame that reaches a boundary or a ramp limit: the full rules.
             count(counted.boundary, 1);
@@ -150,12 +160,12 @@ void Gf1Chip::mix_voice_as(Gf1Voice& v, uint32_t index, int32_t* acc, size_t fra
         } else if (run < frames - f) {
             // The run and the frame that reaches the boundary, whose movement has the full
             // rules.
-            mix_run<kWide, kMeter>(kernels_, dram, v, pan, acc + 2 * f, run + 1, run, range);
+            mix_run<kWide, kMeter>(kernels_, dram, v, pan, acc + 2 * f, run + 1, run, loops, range);
             if (v.running()) v.advance_position();
             if (v.ramping()) v.advance_ramp();
             f += run + 1;
         } else {
-            mix_run<kWide, kMeter>(kernels_, dram, v, pan, acc + 2 * f, run, run, range);
+            mix_run<kWide, kMeter>(kernels_, dram, v, pan, acc + 2 * f, run, run, loops, range);
             f += run;
         }
     }

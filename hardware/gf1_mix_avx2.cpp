@@ -88,11 +88,26 @@ struct Block {
     __m256i pan;
     __m256i lo;
     __m256i hi;
+    __m256i loopLast;  // the loop's end less one, for a signed "greater than"
+    __m256i loopLength;
 };
 
+// Positions that reached the loop's end moved back by its length. A lane crosses the end at
+// most once between two calls (the loop is at least eight steps long), and positions stay
+// below 2^30, so the signed compare is the voice's own unsigned one.
+template <bool kLoop>
+KVT_AVX2 inline __m256i wrapped(__m256i pos, const Block& b) {
+    if constexpr (!kLoop) return pos;
+    return _mm256_sub_epi32(pos,
+                            _mm256_and_si256(_mm256_cmpgt_epi32(pos, b.loopLast), b.loopLength));
+}
+
 // The next eight frames (those of `mask`, all of them when kWhole) into the sums.
-template <bool kWide, bool kRamp, bool kMeter, bool kWhole>
+template <uint32_t kShape, bool kMeter, bool kWhole>
 KVT_AVX2 inline void mix_block(const uint8_t* dram, Block& b, int32_t* acc, __m256i mask) {
+    constexpr bool kWide = (kShape & kMixWide) != 0;
+    constexpr bool kRamp = (kShape & kMixRamp) != 0;
+    constexpr bool kLoop = (kShape & kMixLoop) != 0;
     const __m256i s = samples_at<kWide, kWhole>(dram, b.pos, mask);
     __m256i c;
     if constexpr (kRamp) {
@@ -113,10 +128,10 @@ KVT_AVX2 inline void mix_block(const uint8_t* dram, Block& b, int32_t* acc, __m2
         b.hi = _mm256_max_epi32(b.hi, c);
     }
     accumulate(acc, c, b.pan);
-    b.pos = _mm256_add_epi32(b.pos, b.posStep);
+    b.pos = wrapped<kLoop>(_mm256_add_epi32(b.pos, b.posStep), b);
 }
 
-template <bool kWide, bool kRamp, bool kMeter>
+template <uint32_t kShape, bool kMeter>
 KVT_AVX2 void mix_frames_as(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak) {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const ScalarGain steady = scalar_gain(run.volume);
@@ -135,33 +150,38 @@ KVT_AVX2 void mix_frames_as(const MixRun& run, int32_t* acc, size_t frames, MixP
                                  (static_cast<uint64_t>(static_cast<uint32_t>(run.right)) << 32))),
         _mm256_set1_epi32(kMeter ? peak->lo : 0),
         _mm256_set1_epi32(kMeter ? peak->hi : 0),
+        _mm256_set1_epi32(static_cast<int32_t>(run.loopEnd - 1)),
+        _mm256_set1_epi32(static_cast<int32_t>(run.loopLength)),
     };
+    // The first block's lanes lie up to seven steps on from the run's start, which is short of
+    // the loop's end: each crosses it at most once.
+    b.pos = wrapped<(kShape & kMixLoop) != 0>(b.pos, b);
     // A local copy: the sums' stores could otherwise change run.dram for the compiler.
     const uint8_t* const dram = run.dram;
     size_t f = 0;
-    for (; f + 8 <= frames; f += 8)
-        mix_block<kWide, kRamp, kMeter, true>(dram, b, acc + 2 * f, lanes);
+    for (; f + 8 <= frames; f += 8) mix_block<kShape, kMeter, true>(dram, b, acc + 2 * f, lanes);
     if (f < frames) {
         // The last block holds fewer than eight frames: the others' lanes read nothing and
         // give 0.
         const __m256i mask =
             _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(frames - f)), lanes);
-        mix_block<kWide, kRamp, kMeter, false>(dram, b, acc + 2 * f, mask);
+        mix_block<kShape, kMeter, false>(dram, b, acc + 2 * f, mask);
     }
     if constexpr (kMeter) *peak = MixPeak{lowest(b.lo), highest(b.hi)};
 }
 
-template <bool kWide, bool kRamp>
+template <uint32_t kShape>
 KVT_AVX2 void mix_frames(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak) {
-    peak ? mix_frames_as<kWide, kRamp, true>(run, acc, frames, peak)
-         : mix_frames_as<kWide, kRamp, false>(run, acc, frames, peak);
+    peak ? mix_frames_as<kShape, true>(run, acc, frames, peak)
+         : mix_frames_as<kShape, false>(run, acc, frames, peak);
 }
 
 }  // namespace
 
 extern const MixKernels kAvx2MixKernels;
-const MixKernels kAvx2MixKernels{"avx2", mix_frames<false, false>, mix_frames<true, false>,
-                                 mix_frames<false, true>, mix_frames<true, true>};
+const MixKernels kAvx2MixKernels{"avx2",
+                                 {mix_frames<0>, mix_frames<1>, mix_frames<2>, mix_frames<3>,
+                                  mix_frames<4>, mix_frames<5>, mix_frames<6>, mix_frames<7>}};
 
 }  // namespace kvt::gf1
 

@@ -5,8 +5,11 @@ namespace kvt::gf1 {
 
 namespace {
 
-template <bool kWide, bool kRamp, bool kMeter>
+template <uint32_t kShape, bool kMeter>
 void mix_frames_as(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak) {
+    constexpr bool kWide = (kShape & kMixWide) != 0;
+    constexpr bool kRamp = (kShape & kMixRamp) != 0;
+    constexpr bool kLoop = (kShape & kMixLoop) != 0;
     uint32_t pos = run.position;
     uint32_t volume = run.volume;
     MixPeak p = kMeter ? *peak : MixPeak{};
@@ -21,20 +24,22 @@ void mix_frames_as(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak
         acc[2 * f] += (c * run.left) >> 15;
         acc[2 * f + 1] += (c * run.right) >> 15;
         pos += static_cast<uint32_t>(run.step);
+        if constexpr (kLoop) pos -= pos >= run.loopEnd ? run.loopLength : 0;
         if constexpr (kRamp) volume += static_cast<uint32_t>(run.rampStep);
     }
     if constexpr (kMeter) *peak = p;
 }
 
-template <bool kWide, bool kRamp>
+template <uint32_t kShape>
 void mix_frames(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak) {
-    peak ? mix_frames_as<kWide, kRamp, true>(run, acc, frames, peak)
-         : mix_frames_as<kWide, kRamp, false>(run, acc, frames, peak);
+    peak ? mix_frames_as<kShape, true>(run, acc, frames, peak)
+         : mix_frames_as<kShape, false>(run, acc, frames, peak);
 }
 
 }  // namespace
 
-const MixKernels kScalarMixKernels{"scalar", mix_frames<false, false>, mix_frames<true, false>,
-                                   mix_frames<false, true>, mix_frames<true, true>};
+const MixKernels kScalarMixKernels{"scalar",
+                                   {mix_frames<0>, mix_frames<1>, mix_frames<2>, mix_frames<3>,
+                                    mix_frames<4>, mix_frames<5>, mix_frames<6>, mix_frames<7>}};
 
 }  // namespace kvt::gf1

@@ -65,6 +65,15 @@ struct Gf1Voice {
     // The signed movement of one of those frames (0 when stopped).
     int32_t position_step() const;
     int32_t ramp_step() const;
+
+    // Whether the voice runs forward through a loop that wraps to its start, from short of its
+    // end, and the loop is at least `steps` steps long. Then every frame's movement is the
+    // plain step, less the loop's length when it reaches the end (the position stays short of
+    // the end), so the mixer can run the voice across the end.
+    bool wraps_in_runs(uint32_t steps) const;
+    // Such a voice's movement by `moves` frames, the loop's interrupt flag raised if they
+    // reach the end.
+    void move_through_loop(uint32_t moves);
 };
 
 // The ramp's step in volume units: the increment, divided by 8 for each step of the divider.
@@ -104,6 +113,25 @@ inline int32_t Gf1Voice::ramp_step() const {
     if (!ramping()) return 0;
     const int32_t step = static_cast<int32_t>(ramp_increment(rampRate));
     return (volumeControl & kDecreasing) ? -step : step;
+}
+
+inline bool Gf1Voice::wraps_in_runs(uint32_t steps) const {
+    constexpr uint8_t kWay = kStopped | kStop | kLoop | kBidirectional | kDecreasing;
+    return (control & kWay) == kLoop && current < end && start < end &&
+           steps * (frequency >> 1u) <= end - start;
+}
+
+inline void Gf1Voice::move_through_loop(uint32_t moves) {
+    // A position short of the end, moved by fewer than 2^25 (the steps of one output block),
+    // fits 32 bits. Past the end the first wrap lands at or past start, from where the voice
+    // stays inside the loop: what is past the end is what is past start, modulo the length.
+    const uint32_t to = current + moves * (frequency >> 1u);
+    if (to < end) {
+        current = to;
+        return;
+    }
+    if (control & kIrqEnable) waveIrqPending = true;
+    current = start + (to - end) % (end - start);
 }
 
 // Reads a location register half.

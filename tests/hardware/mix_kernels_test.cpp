@@ -35,23 +35,34 @@ TEST(MixKernels, EveryKernelGivesThePortableLoopsSums) {
     auto pick = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
     for (int trial = 0; trial < 400; ++trial) {
         const size_t frames = pick(300);
-        // Steps up to 16 samples a frame either way, from anywhere in memory that the run
-        // does not leave (the 8-bit kernels may touch the byte after memory, its mirror).
-        const int32_t step = static_cast<int32_t>(pick(16 << 10)) - (8 << 10);
+        const bool loop = pick(2) == 1;
+        // Steps up to 16 samples a frame either way (forward through a loop), from anywhere in
+        // memory that the run does not leave (the 8-bit kernels may touch the byte after
+        // memory, its mirror).
+        const int32_t step = loop ? static_cast<int32_t>(pick(16 << 10))
+                                  : static_cast<int32_t>(pick(16 << 10)) - (8 << 10);
         const uint32_t margin = 300u * (8u << 10);
         const uint32_t position = margin + pick((1u << 29) - 2 * margin);
         const bool ramp = pick(2) == 1;
         const int32_t rampStep = ramp ? static_cast<int32_t>(pick(2000)) - 1000 : 0;
         const uint32_t volume = (1u << 9) * 40 + pick((4096u - 80) << 9);
         const PanGain pan = kPanGains[pick(16)];
-        const MixRun run{dram.data(), position, step, volume, rampStep, pan.left, pan.right};
+        // Loops from the shortest a kernel takes to a few dozen steps, so that a run wraps
+        // many times, once or not at all; the run starts short of the end, inside the loop or
+        // before its start.
+        const uint32_t s = static_cast<uint32_t>(step);
+        const uint32_t length = loop ? kMixLoopSteps * s + pick(40 * s + 2) : 0;
+        const uint32_t loopEnd = loop ? position + 1 + pick(2 * length + 1) : 0;
+        const MixRun run{dram.data(), position,  step,    volume, rampStep,
+                         pan.left,    pan.right, loopEnd, length};
         const bool metered = pick(2) == 1;
         for (bool wide : {false, true}) {
             const Outcome want =
-                run_kernel(kScalarMixKernels.pick(wide, ramp), run, frames, metered);
+                run_kernel(kScalarMixKernels.pick(wide, ramp, loop), run, frames, metered);
             for (const MixKernels* set : sets) {
-                const Outcome got = run_kernel(set->pick(wide, ramp), run, frames, metered);
-                ASSERT_EQ(got.acc, want.acc) << set->name << " trial " << trial << " wide " << wide;
+                const Outcome got = run_kernel(set->pick(wide, ramp, loop), run, frames, metered);
+                ASSERT_EQ(got.acc, want.acc)
+                    << set->name << " trial " << trial << " wide " << wide << " loop " << loop;
                 EXPECT_EQ(got.peak.lo, want.peak.lo) << set->name << " trial " << trial;
                 EXPECT_EQ(got.peak.hi, want.peak.hi) << set->name << " trial " << trial;
             }

@@ -89,6 +89,12 @@ const Case kCases[] = {
      0x8000, 0xC5, 0x40, 0xE0, kLoop | kBidirectional, 11},
     {"ramp on a stopped voice", kHold, 0x0400, 0x4000, 0x4100, 0x4080, 0x2000, 0x25, 0x10, 0xFF,
      kRun, 4},
+    {"forward loop entered from before its start, raising its interrupt flag", kLoop | kIrqEnable,
+     0x0C40, 0x1800, 0x1900, 0x1000, 0xE000, 0, 0, 0, kHold, 8},
+    {"forward loop just eight steps long", kLoop, 0x1000, 0x2000, 0x2020, 0x2004, 0xE400, 0, 0, 0,
+     kHold, 10},
+    {"forward loop with a ramp that ends in it, 16-bit", kData16 | kLoop, 0x0E20, 0x9000, 0x9100,
+     0x9000, 0x6000, 0x1A, 0x50, 0xC8, kRun, 1},
     {"ramp and boundary in the same stretch, 16-bit", kData16 | kLoop | kBidirectional, 0x1400,
      0x8000, 0x8040, 0x8000, 0xB000, 0x08, 0x30, 0xD0, kLoop, 6},
 };
@@ -145,6 +151,7 @@ TEST(GusCardMixer, RunsGiveWhatMixingFrameByFrameGives) {
         EXPECT_EQ(v.volume, expected.volume) << c.what;
         EXPECT_EQ(v.control, expected.control) << c.what;
         EXPECT_EQ(v.volumeControl, expected.volumeControl) << c.what;
+        EXPECT_EQ(v.waveIrqPending, expected.waveIrqPending) << c.what;
     }
 }
 
