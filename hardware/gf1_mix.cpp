@@ -9,10 +9,10 @@
 // plain add for the movement and a gain fixed for the run (or stepped with the ramp), and
 // leaves the movement of the frame that reaches a boundary to advance_position /
 // advance_ramp. That frame sounds as the run's frames do (its position and volume are where
-// the run's plain steps lead), so the run's kernel mixes it too. A voice that runs forward
-// through a loop long enough for the kernels (Gf1Voice::wraps_in_runs) crosses the loop's end
-// inside a run, as its wrap there is a plain move back by the loop's length: its whole
-// stretch up to a ramp limit is one run. A run whose gain is 0 (volume in the lowest octave)
+// the run's plain steps lead), so the run's kernel mixes it too. A voice that runs through a
+// loop long enough for the kernels (Gf1Voice::loop_in_runs) goes round it inside a run, as
+// its wrap or turn at an end is a plain move on the loop's unfolded course: its whole stretch
+// up to a ramp limit is one run. A run whose gain is 0 (volume in the lowest octave)
 // only moves. The output is the same, bit for bit, as mixing every frame with the full tests.
 #include <algorithm>
 #ifdef KVT_COUNT_MIXED_FRAMES
@@ -63,6 +63,10 @@ struct MixedFrames {
 };
 MixedFrames counted;
 
+// The kernels' course of each way round a loop.
+constexpr MixCourse kCourses[] = {MixCourse::kOn, MixCourse::kForward, MixCourse::kBounce};
+static_assert(static_cast<uint32_t>(Gf1Voice::Loop::kBounce) == 2);
+
 inline void count(uint64_t& tally, size_t frames) {
     if constexpr (kCountFrames) tally += frames;
 }
@@ -86,35 +90,46 @@ inline void accumulate(int32_t* acc, int32_t c, PanGain pan) {
     acc[1] += (c * pan.right) >> 15;
 }
 
-// `frames` frames of a voice that reaches no boundary before the last of them but, when
-// `loops`, its forward loop's end, across which it wraps (Gf1Voice::wraps_in_runs); its volume
+// `frames` frames of a voice that reaches no boundary before the last of them but, unless
+// `loop` is kNone, its loop's ends, round which it goes (Gf1Voice::loop_in_runs); its volume
 // stays (a steady run) or moves with its ramp, which reaches no limit either. The voice moves
 // by `moves` plain steps: `frames`, or one fewer when the last frame reaches a boundary, whose
 // movement is the caller's.
 template <bool kWide, bool kMeter>
 void mix_run(const MixKernels& kernels, const uint8_t* dram, Gf1Voice& v, PanGain pan, int32_t* acc,
-             size_t frames, size_t moves, bool loops, Range& range) {
-    const int32_t step = v.position_step();
+             size_t frames, size_t moves, Gf1Voice::Loop loop, Range& range) {
+    // A loop's course goes forward, whichever way the voice moves.
+    const int32_t step =
+        loop == Gf1Voice::Loop::kNone ? v.position_step() : static_cast<int32_t>(v.frequency >> 1);
     const int32_t rampStep = v.ramping() ? v.ramp_step() : 0;
     const int32_t n = static_cast<int32_t>(frames);
     const int32_t lastVolume = static_cast<int32_t>(v.volume) + (n - 1) * rampStep;
     const uint32_t m = static_cast<uint32_t>(moves);
     if (std::max(static_cast<int32_t>(v.volume), lastVolume) >=
         static_cast<int32_t>(kFirstAudibleVolume)) {
-        const MixRun run{dram,     v.current, step,  v.volume,       rampStep,
-                         pan.left, pan.right, v.end, v.end - v.start};
+        const MixRun run{dram,
+                         v.course_position(loop),
+                         step,
+                         v.volume,
+                         rampStep,
+                         pan.left,
+                         pan.right,
+                         v.course_end(loop),
+                         v.course_length(loop),
+                         v.end};
         MixPeak peak{range.lo, range.hi};
         count(counted.kernel, frames);
         count(counted.runs, 1);
-        kernels.pick(kWide, rampStep != 0, loops)(run, acc, frames, kMeter ? &peak : nullptr);
+        kernels.pick(kWide, rampStep != 0, kCourses[static_cast<uint32_t>(loop)])(
+            run, acc, frames, kMeter ? &peak : nullptr);
         range.lo = peak.lo;
         range.hi = peak.hi;
     } else {
         // The whole run lies in the silent octave: the voice only moves.
         count(counted.silent, frames);
     }
-    if (loops)
-        v.move_through_loop(m);
+    if (loop != Gf1Voice::Loop::kNone)
+        v.move_round_loop(loop, m);
     else
         v.current += m * static_cast<uint32_t>(step);
     v.volume += m * static_cast<uint32_t>(rampStep);
@@ -142,11 +157,16 @@ void Gf1Chip::mix_voice_as(Gf1Voice& v, uint32_t index, int32_t* acc, size_t fra
             for (; f < frames; ++f) accumulate(acc + 2 * f, c, pan);
             break;
         }
-        // A voice that wraps at its loop's end in the kernel runs on up to a ramp limit.
-        const bool loops = v.wraps_in_runs(kMixLoopSteps);
-        const size_t run =
-            std::min<size_t>({frames - f, loops ? Gf1Voice::kNoBoundary : v.free_position_steps(),
-                              v.free_ramp_steps()});
+        // A voice that reaches its loop's end in these frames and can go round the loop in
+        // the kernel runs on up to a ramp limit. One that does not reach it takes the plain
+        // kernel, which has no wrap to test for.
+        uint32_t free = v.free_position_steps();
+        Gf1Voice::Loop loop = Gf1Voice::Loop::kNone;
+        if (free < frames - f) {
+            loop = v.loop_in_runs(kMixLoopSteps);
+            if (loop != Gf1Voice::Loop::kNone) free = Gf1Voice::kNoBoundary;
+        }
+        const size_t run = std::min<size_t>({frames - f, free, v.free_ramp_steps()});
         if (run == 0) {
             // The frame that reaches a boundary or a ramp limit: the full rules.
             count(counted.boundary, 1);
@@ -160,12 +180,12 @@ void Gf1Chip::mix_voice_as(Gf1Voice& v, uint32_t index, int32_t* acc, size_t fra
         } else if (run < frames - f) {
             // The run and the frame that reaches the boundary, whose movement has the full
             // rules.
-            mix_run<kWide, kMeter>(kernels_, dram, v, pan, acc + 2 * f, run + 1, run, loops, range);
+            mix_run<kWide, kMeter>(kernels_, dram, v, pan, acc + 2 * f, run + 1, run, loop, range);
             if (v.running()) v.advance_position();
             if (v.ramping()) v.advance_ramp();
             f += run + 1;
         } else {
-            mix_run<kWide, kMeter>(kernels_, dram, v, pan, acc + 2 * f, run, run, loops, range);
+            mix_run<kWide, kMeter>(kernels_, dram, v, pan, acc + 2 * f, run, run, loop, range);
             f += run;
         }
     }

@@ -88,13 +88,14 @@ struct Block {
     __m256i pan;
     __m256i lo;
     __m256i hi;
-    __m256i loopLast;  // the loop's end less one, for a signed "greater than"
+    __m256i loopLast;  // the course's end less one, for a signed "greater than"
     __m256i loopLength;
+    __m256i turn;
 };
 
-// Positions that reached the loop's end moved back by its length. A lane crosses the end at
-// most once between two calls (the loop is at least eight steps long), and positions stay
-// below 2^30, so the signed compare is the voice's own unsigned one.
+// Positions that reached the course's end moved back by its length. A lane crosses the end
+// at most once between two calls (the loop is at least eight steps long), and positions stay
+// below 2^31, so the signed compare is the voice's own unsigned one.
 template <bool kLoop>
 KVT_AVX2 inline __m256i wrapped(__m256i pos, const Block& b) {
     if constexpr (!kLoop) return pos;
@@ -103,12 +104,21 @@ KVT_AVX2 inline __m256i wrapped(__m256i pos, const Block& b) {
 }
 
 // The next eight frames (those of `mask`, all of them when kWhole) into the sums.
+// Where the positions sound: in a bouncing run a point past the turn as far before it
+// (turn - |p - turn|).
+template <bool kBounce>
+KVT_AVX2 inline __m256i sounding(__m256i pos, const Block& b) {
+    if constexpr (!kBounce) return pos;
+    return _mm256_sub_epi32(b.turn, _mm256_abs_epi32(_mm256_sub_epi32(pos, b.turn)));
+}
+
 template <uint32_t kShape, bool kMeter, bool kWhole>
 KVT_AVX2 inline void mix_block(const uint8_t* dram, Block& b, int32_t* acc, __m256i mask) {
     constexpr bool kWide = (kShape & kMixWide) != 0;
     constexpr bool kRamp = (kShape & kMixRamp) != 0;
-    constexpr bool kLoop = (kShape & kMixLoop) != 0;
-    const __m256i s = samples_at<kWide, kWhole>(dram, b.pos, mask);
+    constexpr bool kLoop = (kShape & (kMixLoop | kMixBounce)) != 0;
+    const __m256i s =
+        samples_at<kWide, kWhole>(dram, sounding<(kShape & kMixBounce) != 0>(b.pos, b), mask);
     __m256i c;
     if constexpr (kRamp) {
         const __m256i index = _mm256_srli_epi32(b.volume, 9);
@@ -152,10 +162,11 @@ KVT_AVX2 void mix_frames_as(const MixRun& run, int32_t* acc, size_t frames, MixP
         _mm256_set1_epi32(kMeter ? peak->hi : 0),
         _mm256_set1_epi32(static_cast<int32_t>(run.loopEnd - 1)),
         _mm256_set1_epi32(static_cast<int32_t>(run.loopLength)),
+        _mm256_set1_epi32(static_cast<int32_t>(run.turn)),
     };
     // The first block's lanes lie up to seven steps on from the run's start, which is short of
-    // the loop's end: each crosses it at most once.
-    b.pos = wrapped<(kShape & kMixLoop) != 0>(b.pos, b);
+    // the course's end: each crosses it at most once.
+    b.pos = wrapped<(kShape & (kMixLoop | kMixBounce)) != 0>(b.pos, b);
     // A local copy: the sums' stores could otherwise change run.dram for the compiler.
     const uint8_t* const dram = run.dram;
     size_t f = 0;
@@ -179,9 +190,10 @@ KVT_AVX2 void mix_frames(const MixRun& run, int32_t* acc, size_t frames, MixPeak
 }  // namespace
 
 extern const MixKernels kAvx2MixKernels;
-const MixKernels kAvx2MixKernels{"avx2",
-                                 {mix_frames<0>, mix_frames<1>, mix_frames<2>, mix_frames<3>,
-                                  mix_frames<4>, mix_frames<5>, mix_frames<6>, mix_frames<7>}};
+const MixKernels kAvx2MixKernels{
+    "avx2",
+    {mix_frames<0>, mix_frames<1>, mix_frames<2>, mix_frames<3>, mix_frames<4>, mix_frames<5>,
+     mix_frames<6>, mix_frames<7>, mix_frames<8>, mix_frames<9>, mix_frames<10>, mix_frames<11>}};
 
 }  // namespace kvt::gf1
 

@@ -1,13 +1,14 @@
 // gf1_mix_kernels.h - the mixer's inner loops: one voice's run of frames into the sums.
 //
-// A run reaches no ramp limit and no boundary but a forward loop's end (gf1_mix.cpp cuts the
-// runs), so every frame is the same arithmetic: the sample at the position, interpolated with
-// the next one by the 9-bit fraction, times the gain of the volume, times the two pan gains,
-// added to the left and right sums; then the position moves by its step and the volume by its
-// ramp step (0 in a steady run). In a looping run a position that reaches the loop's end moves
-// back by the loop's length, which is where the voice's own rule puts it. The portable loops define
-// the result; the others do the same arithmetic several frames at once and give the same sums, bit
-// for bit. Which set runs is chosen once, by what the processor offers.
+// A run reaches no ramp limit and no boundary but a loop's ends (gf1_mix.cpp cuts the runs), so
+// every frame is the same arithmetic: the sample at the position, interpolated with the next
+// one by the 9-bit fraction, times the gain of the volume, times the two pan gains, added to
+// the left and right sums; then the position moves by its step and the volume by its ramp step
+// (0 in a steady run). In a looping run the position goes along the loop's course
+// (Gf1Voice::loop_in_runs): it wraps at the course's end, and in a bouncing run a point at or
+// past the turn sounds the sample as far before it. The portable loops define the result; the
+// others do the same arithmetic several frames at once and give the same sums, bit for bit.
+// Which set runs is chosen once, by what the processor offers.
 #ifndef KVT_HARDWARE_GF1_MIX_KERNELS_H
 #define KVT_HARDWARE_GF1_MIX_KERNELS_H
 
@@ -30,9 +31,11 @@ struct MixRun {
     int32_t left;       // pan gains, 1.0 = 32768
     int32_t right;
     // A looping run only: a position at or past loopEnd moves back by loopLength, which is at
-    // least kMixLoopSteps steps, and the run starts short of loopEnd.
+    // least kMixLoopSteps steps, and the run starts short of loopEnd. A bouncing run's
+    // position p at or past `turn` sounds the sample at 2 * turn - p.
     uint32_t loopEnd = 0;
     uint32_t loopLength = 0;
+    uint32_t turn = 0;
 };
 
 // A loop this many steps long is crossed at most once by a block of eight frames, so that a
@@ -56,22 +59,27 @@ constexpr size_t kMixSlackFrames = 7;
 using MixKernel = void (*)(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak);
 
 // A kernel's shape: 16-bit samples (else 8-bit), the volume moving by rampStep every frame
-// (else fixed), the position wrapping at a forward loop's end (else reaching no boundary).
+// (else fixed), the position wrapping at its course's end, and turning too (else reaching no
+// boundary).
 constexpr uint32_t kMixWide = 1;
 constexpr uint32_t kMixRamp = 2;
 constexpr uint32_t kMixLoop = 4;
-constexpr uint32_t kMixShapes = 8;
+constexpr uint32_t kMixBounce = 8;
+constexpr uint32_t kMixShapes = 12;
 
-constexpr uint32_t mix_shape(bool wide, bool ramp, bool loop) {
-    return (wide ? kMixWide : 0) | (ramp ? kMixRamp : 0) | (loop ? kMixLoop : 0);
+// How a run's position goes: on, round a loop forward or round one both ways.
+enum class MixCourse : uint32_t { kOn = 0, kForward = kMixLoop, kBounce = kMixBounce };
+
+constexpr uint32_t mix_shape(bool wide, bool ramp, MixCourse course) {
+    return (wide ? kMixWide : 0) | (ramp ? kMixRamp : 0) | static_cast<uint32_t>(course);
 }
 
 struct MixKernels {
     const char* name;
     MixKernel shapes[kMixShapes];  // by mix_shape
 
-    MixKernel pick(bool wide, bool ramp, bool loop) const {
-        return shapes[mix_shape(wide, ramp, loop)];
+    MixKernel pick(bool wide, bool ramp, MixCourse course) const {
+        return shapes[mix_shape(wide, ramp, course)];
     }
 };
 

@@ -9,14 +9,16 @@ template <uint32_t kShape, bool kMeter>
 void mix_frames_as(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak) {
     constexpr bool kWide = (kShape & kMixWide) != 0;
     constexpr bool kRamp = (kShape & kMixRamp) != 0;
-    constexpr bool kLoop = (kShape & kMixLoop) != 0;
+    constexpr bool kLoop = (kShape & (kMixLoop | kMixBounce)) != 0;
+    constexpr bool kBounce = (kShape & kMixBounce) != 0;
     uint32_t pos = run.position;
     uint32_t volume = run.volume;
     MixPeak p = kMeter ? *peak : MixPeak{};
     const ScalarGain steady = scalar_gain(run.volume);
     for (size_t f = 0; f < frames; ++f) {
         const ScalarGain g = kRamp ? scalar_gain(volume) : steady;
-        const int32_t c = (scalar_sample<kWide>(run.dram, pos) * g.mult) >> g.shift;
+        const uint32_t at = kBounce && pos >= run.turn ? 2 * run.turn - pos : pos;
+        const int32_t c = (scalar_sample<kWide>(run.dram, at) * g.mult) >> g.shift;
         if constexpr (kMeter) {
             p.lo = c < p.lo ? c : p.lo;
             p.hi = c > p.hi ? c : p.hi;
@@ -38,8 +40,9 @@ void mix_frames(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak) {
 
 }  // namespace
 
-const MixKernels kScalarMixKernels{"scalar",
-                                   {mix_frames<0>, mix_frames<1>, mix_frames<2>, mix_frames<3>,
-                                    mix_frames<4>, mix_frames<5>, mix_frames<6>, mix_frames<7>}};
+const MixKernels kScalarMixKernels{
+    "scalar",
+    {mix_frames<0>, mix_frames<1>, mix_frames<2>, mix_frames<3>, mix_frames<4>, mix_frames<5>,
+     mix_frames<6>, mix_frames<7>, mix_frames<8>, mix_frames<9>, mix_frames<10>, mix_frames<11>}};
 
 }  // namespace kvt::gf1

@@ -66,14 +66,22 @@ struct Gf1Voice {
     int32_t position_step() const;
     int32_t ramp_step() const;
 
-    // Whether the voice runs forward through a loop that wraps to its start, from short of its
-    // end, and the loop is at least `steps` steps long. Then every frame's movement is the
-    // plain step, less the loop's length when it reaches the end (the position stays short of
-    // the end), so the mixer can run the voice across the end.
-    bool wraps_in_runs(uint32_t steps) const;
+    // A voice that runs through a loop at least `steps` steps long, from short of the end it
+    // moves toward, goes round the loop in plain steps: forward, a position that reaches the
+    // end moves back by the loop's length; both ways, it turns at either end and goes on as
+    // far as it overshot. Unfolded, either is a course on which the position moves on by the
+    // plain step and wraps: the course's end is the loop's (forward) or the loop's end plus
+    // its length (both ways: a point at or past the loop's end stands for the one as far
+    // before it, on the way back), its length the loop's or twice it. The mixer runs such a
+    // voice across the loop's ends.
+    enum class Loop : uint8_t { kNone, kForward, kBounce };
+    Loop loop_in_runs(uint32_t steps) const;
+    uint32_t course_position(Loop loop) const;
+    uint32_t course_end(Loop loop) const;
+    uint32_t course_length(Loop loop) const;
     // Such a voice's movement by `moves` frames, the loop's interrupt flag raised if they
-    // reach the end.
-    void move_through_loop(uint32_t moves);
+    // reach one of its ends.
+    void move_round_loop(Loop loop, uint32_t moves);
 };
 
 // The ramp's step in volume units: the increment, divided by 8 for each step of the divider.
@@ -115,23 +123,44 @@ inline int32_t Gf1Voice::ramp_step() const {
     return (volumeControl & kDecreasing) ? -step : step;
 }
 
-inline bool Gf1Voice::wraps_in_runs(uint32_t steps) const {
-    constexpr uint8_t kWay = kStopped | kStop | kLoop | kBidirectional | kDecreasing;
-    return (control & kWay) == kLoop && current < end && start < end &&
-           steps * (frequency >> 1u) <= end - start;
+inline Gf1Voice::Loop Gf1Voice::loop_in_runs(uint32_t steps) const {
+    const uint8_t way = control & (kStopped | kStop | kLoop | kBidirectional);
+    if ((way != kLoop && way != (kLoop | kBidirectional)) || start >= end ||
+        steps * (frequency >> 1u) > end - start)
+        return Loop::kNone;
+    if (!(control & kDecreasing))
+        return current < end ? (way == kLoop ? Loop::kForward : Loop::kBounce) : Loop::kNone;
+    return way != kLoop && current > start && current <= end ? Loop::kBounce : Loop::kNone;
 }
 
-inline void Gf1Voice::move_through_loop(uint32_t moves) {
-    // A position short of the end, moved by fewer than 2^25 (the steps of one output block),
-    // fits 32 bits. Past the end the first wrap lands at or past start, from where the voice
-    // stays inside the loop: what is past the end is what is past start, modulo the length.
-    const uint32_t to = current + moves * (frequency >> 1u);
-    if (to < end) {
+inline uint32_t Gf1Voice::course_position(Loop loop) const {
+    return loop == Loop::kBounce && (control & kDecreasing) ? 2 * end - current : current;
+}
+inline uint32_t Gf1Voice::course_end(Loop loop) const {
+    return loop == Loop::kBounce ? 2 * end - start : end;
+}
+inline uint32_t Gf1Voice::course_length(Loop loop) const {
+    return (loop == Loop::kBounce ? 2 : 1) * (end - start);
+}
+
+inline void Gf1Voice::move_round_loop(Loop loop, uint32_t moves) {
+    // The course's points stay below 2^30 and a move is less than 2^25 (the steps of one
+    // output block), so they fit 32 bits. Past the course's end the first wrap lands at or
+    // past start, from where the voice stays on the course: what is past the end is what is
+    // past start, modulo the course's length.
+    const uint32_t from = course_position(loop);
+    const uint32_t courseEnd = course_end(loop);
+    uint32_t to = from + moves * (frequency >> 1u);
+    // The loop's end is reached on the way out, the course's end on the way back.
+    if (to >= (from < end ? end : courseEnd) && (control & kIrqEnable)) waveIrqPending = true;
+    if (to >= courseEnd) to = start + (to - courseEnd) % course_length(loop);
+    if (loop == Loop::kBounce && to >= end) {
+        control |= kDecreasing;
+        current = 2 * end - to;
+    } else {
+        control &= static_cast<uint8_t>(~kDecreasing);
         current = to;
-        return;
     }
-    if (control & kIrqEnable) waveIrqPending = true;
-    current = start + (to - end) % (end - start);
 }
 
 // Reads a location register half.

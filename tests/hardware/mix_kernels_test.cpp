@@ -2,6 +2,7 @@
 // sums and peaks, bit for bit.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -35,7 +36,9 @@ TEST(MixKernels, EveryKernelGivesThePortableLoopsSums) {
     auto pick = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
     for (int trial = 0; trial < 400; ++trial) {
         const size_t frames = pick(300);
-        const bool loop = pick(2) == 1;
+        const MixCourse course =
+            std::array{MixCourse::kOn, MixCourse::kForward, MixCourse::kBounce}[pick(3)];
+        const bool loop = course != MixCourse::kOn;
         // Steps up to 16 samples a frame either way (forward through a loop), from anywhere in
         // memory that the run does not leave (the 8-bit kernels may touch the byte after
         // memory, its mirror).
@@ -47,22 +50,24 @@ TEST(MixKernels, EveryKernelGivesThePortableLoopsSums) {
         const int32_t rampStep = ramp ? static_cast<int32_t>(pick(2000)) - 1000 : 0;
         const uint32_t volume = (1u << 9) * 40 + pick((4096u - 80) << 9);
         const PanGain pan = kPanGains[pick(16)];
-        // Loops from the shortest a kernel takes to a few dozen steps, so that a run wraps
-        // many times, once or not at all; the run starts short of the end, inside the loop or
-        // before its start.
+        // Courses from the shortest a kernel takes to a few dozen steps, so that a run wraps
+        // many times, once or not at all; the run starts short of the end, on the course or
+        // before its start. A bouncing run's course is twice its loop, which ends half way.
         const uint32_t s = static_cast<uint32_t>(step);
-        const uint32_t length = loop ? kMixLoopSteps * s + pick(40 * s + 2) : 0;
+        const uint32_t loopSteps = loop ? kMixLoopSteps * s + pick(40 * s + 2) : 0;
+        const uint32_t length = course == MixCourse::kBounce ? 2 * loopSteps : loopSteps;
         const uint32_t loopEnd = loop ? position + 1 + pick(2 * length + 1) : 0;
+        const uint32_t turn = course == MixCourse::kBounce ? loopEnd - length / 2 : 0;
         const MixRun run{dram.data(), position,  step,    volume, rampStep,
-                         pan.left,    pan.right, loopEnd, length};
+                         pan.left,    pan.right, loopEnd, length, turn};
         const bool metered = pick(2) == 1;
         for (bool wide : {false, true}) {
             const Outcome want =
-                run_kernel(kScalarMixKernels.pick(wide, ramp, loop), run, frames, metered);
+                run_kernel(kScalarMixKernels.pick(wide, ramp, course), run, frames, metered);
             for (const MixKernels* set : sets) {
-                const Outcome got = run_kernel(set->pick(wide, ramp, loop), run, frames, metered);
-                ASSERT_EQ(got.acc, want.acc)
-                    << set->name << " trial " << trial << " wide " << wide << " loop " << loop;
+                const Outcome got = run_kernel(set->pick(wide, ramp, course), run, frames, metered);
+                ASSERT_EQ(got.acc, want.acc) << set->name << " trial " << trial << " wide " << wide
+                                             << " course " << static_cast<uint32_t>(course);
                 EXPECT_EQ(got.peak.lo, want.peak.lo) << set->name << " trial " << trial;
                 EXPECT_EQ(got.peak.hi, want.peak.hi) << set->name << " trial " << trial;
             }
