@@ -20,32 +20,41 @@ KVT_AVX2 inline __m256i gather(const int* base, __m256i address, __m256i mask) {
     return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base, address, mask, 1);
 }
 
-// The interpolated samples at eight positions, of the lanes in `mask`.
+// The interpolated samples at eight positions, of the lanes in `mask`. The reference's
+// s0 + (((s1 - s0) * frac) >> 9) is (s0 * (512 - frac) + s1 * frac) >> 9, as s0 * 512 is a
+// multiple of 512 that the shift takes out whole: one multiply-add of the sample pair by the
+// weight pair, 16 bits each (an 8-bit sample b as the word b * 256, which is its 16-bit
+// value).
 template <bool kWide, bool kWhole>
 KVT_AVX2 inline __m256i samples_at(const uint8_t* dram, __m256i pos, __m256i mask) {
-    const __m256i a = _mm256_srli_epi32(pos, 9);
     const __m256i frac = _mm256_and_si256(pos, _mm256_set1_epi32(511));
+    // 512 - frac in the low word, frac in the high one.
+    const __m256i weights = _mm256_add_epi32(_mm256_mullo_epi32(frac, _mm256_set1_epi32(0xFFFF)),
+                                             _mm256_set1_epi32(512));
     const int* base = reinterpret_cast<const int*>(dram);
+    __m256i pair;
     if constexpr (kWide) {
-        const __m256i bank = _mm256_and_si256(a, _mm256_set1_epi32(0xC0000));
-        const __m256i word = _mm256_set1_epi32(0x1FFFF);
-        const __m256i b0 = _mm256_or_si256(bank, _mm256_slli_epi32(_mm256_and_si256(a, word), 1));
-        const __m256i b1 = _mm256_or_si256(
-            bank, _mm256_slli_epi32(
-                      _mm256_and_si256(_mm256_add_epi32(a, _mm256_set1_epi32(1)), word), 1));
-        const __m256i s0 =
-            _mm256_srai_epi32(_mm256_slli_epi32(gather<kWhole>(base, b0, mask), 16), 16);
-        const __m256i s1 =
-            _mm256_srai_epi32(_mm256_slli_epi32(gather<kWhole>(base, b1, mask), 16), 16);
-        const __m256i d = _mm256_mullo_epi32(_mm256_sub_epi32(s1, s0), frac);
-        return _mm256_add_epi32(s0, _mm256_srai_epi32(d, 9));
+        // Byte addresses: bits 19..18 of the word index pick the bank, bits 16..0 the word,
+        // and the next word wraps inside the bank.
+        const __m256i bank =
+            _mm256_and_si256(_mm256_srli_epi32(pos, 9), _mm256_set1_epi32(0xC0000));
+        const __m256i within =
+            _mm256_and_si256(_mm256_srli_epi32(pos, 8), _mm256_set1_epi32(0x3FFFE));
+        const __m256i b0 = _mm256_or_si256(bank, within);
+        const __m256i b1 =
+            _mm256_or_si256(bank, _mm256_and_si256(_mm256_add_epi32(within, _mm256_set1_epi32(2)),
+                                                   _mm256_set1_epi32(0x3FFFF)));
+        pair = _mm256_blend_epi16(gather<kWhole>(base, b0, mask),
+                                  _mm256_slli_epi32(gather<kWhole>(base, b1, mask), 16), 0xAA);
     } else {
-        const __m256i bytes = gather<kWhole>(base, a, mask);
-        const __m256i b0 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 24), 24);
-        const __m256i b1 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 16), 24);
-        const __m256i d = _mm256_mullo_epi32(_mm256_sub_epi32(b1, b0), frac);
-        return _mm256_add_epi32(_mm256_slli_epi32(b0, 8), _mm256_srai_epi32(d, 1));
+        // The two bytes at the address into the high bytes of the two words.
+        const __m256i bytes = gather<kWhole>(base, _mm256_srli_epi32(pos, 9), mask);
+        pair = _mm256_shuffle_epi8(
+            bytes, _mm256_setr_epi8(-128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9, -128, 12,
+                                    -128, 13, -128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9,
+                                    -128, 12, -128, 13));
     }
+    return _mm256_srai_epi32(_mm256_madd_epi16(pair, weights), 9);
 }
 
 // Adds eight contributions, panned, to eight interleaved frames of sums: each contribution is
