@@ -96,8 +96,9 @@ inline void accumulate(int32_t* acc, int32_t c, PanGain pan) {
 // by `moves` plain steps: `frames`, or one fewer when the last frame reaches a boundary, whose
 // movement is the caller's.
 template <bool kWide, bool kMeter>
-void mix_run(const MixKernels& kernels, const uint8_t* dram, Gf1Voice& v, PanGain pan, int32_t* acc,
-             size_t frames, size_t moves, Gf1Voice::Loop loop, Range& range) {
+[[gnu::always_inline]] inline void mix_run(const MixKernels& kernels, const uint8_t* dram,
+                                           Gf1Voice& v, PanGain pan, int32_t* acc, size_t frames,
+                                           size_t moves, Gf1Voice::Loop loop, Range& range) {
     // A loop's course goes forward, whichever way the voice moves.
     const int32_t step =
         loop == Gf1Voice::Loop::kNone ? v.position_step() : static_cast<int32_t>(v.frequency >> 1);
@@ -177,16 +178,17 @@ void Gf1Chip::mix_voice_as(Gf1Voice& v, uint32_t index, int32_t* acc, size_t fra
             if (v.running()) v.advance_position();
             if (v.ramping()) v.advance_ramp();
             ++f;
-        } else if (run < frames - f) {
-            // The run and the frame that reaches the boundary, whose movement has the full
-            // rules.
-            mix_run<kWide, kMeter>(kernels_, dram, v, pan, acc + 2 * f, run + 1, run, loop, range);
-            if (v.running()) v.advance_position();
-            if (v.ramping()) v.advance_ramp();
-            f += run + 1;
         } else {
-            mix_run<kWide, kMeter>(kernels_, dram, v, pan, acc + 2 * f, run, run, loop, range);
-            f += run;
+            // The run, and the frame that reaches the boundary if it comes before the end,
+            // whose movement has the full rules.
+            const bool reaches = run < frames - f;
+            mix_run<kWide, kMeter>(kernels_, dram, v, pan, acc + 2 * f, run + reaches, run, loop,
+                                   range);
+            f += run + reaches;
+            if (reaches) {
+                if (v.running()) v.advance_position();
+                if (v.ramping()) v.advance_ramp();
+            }
         }
     }
     if constexpr (kMeter)
