@@ -15,6 +15,7 @@
 // up to a ramp limit is one run. A run whose gain is 0 (volume in the lowest octave)
 // only moves. The output is the same, bit for bit, as mixing every frame with the full tests.
 #include <algorithm>
+#include <utility>
 #ifdef KVT_COUNT_MIXED_FRAMES
 #include <cstdio>
 #endif
@@ -90,6 +91,23 @@ inline void accumulate(int32_t* acc, int32_t c, PanGain pan) {
     acc[1] += (c * pan.right) >> 15;
 }
 
+// The samples of a run of `frames` frames: a 16-bit run's positions lie between its start and
+// its last frame's, or on its loop's course between the loop start (or the start, if before
+// it) and the loop's end.
+template <bool kWide>
+MixSamples samples_of(const Gf1Voice& v, Gf1Voice::Loop loop, int32_t step, int32_t frames) {
+    if constexpr (!kWide) return MixSamples::k8;
+    uint32_t lo = v.current;
+    uint32_t hi = v.end;
+    if (loop != Gf1Voice::Loop::kNone) {
+        lo = std::min(lo, v.start);
+    } else {
+        hi = lo + static_cast<uint32_t>((frames - 1) * step);
+        if (step < 0) std::swap(lo, hi);
+    }
+    return reaches_bank_end(lo, hi) ? MixSamples::k16AcrossBankEnd : MixSamples::k16;
+}
+
 // `frames` frames of a voice that reaches no boundary before the last of them but, unless
 // `loop` is kNone, its loop's ends, round which it goes (Gf1Voice::loop_in_runs); its volume
 // stays (a steady run) or moves with its ramp, which reaches no limit either. The voice moves
@@ -121,8 +139,9 @@ template <bool kWide, bool kMeter>
         MixPeak peak{range.lo, range.hi};
         count(counted.kernel, frames);
         count(counted.runs, 1);
-        kernels.pick(kWide, rampStep != 0, kCourses[static_cast<uint32_t>(loop)])(
-            run, acc, frames, kMeter ? &peak : nullptr);
+        kernels.pick(samples_of<kWide>(v, loop, step, n), rampStep != 0,
+                     kCourses[static_cast<uint32_t>(loop)])(run, acc, frames,
+                                                            kMeter ? &peak : nullptr);
         range.lo = peak.lo;
         range.hi = peak.hi;
     } else {

@@ -25,7 +25,7 @@ KVT_AVX2 inline __m256i gather(const int* base, __m256i address, __m256i mask) {
 // multiple of 512 that the shift takes out whole: one multiply-add of the sample pair by the
 // weight pair, 16 bits each (an 8-bit sample b as the word b * 256, which is its 16-bit
 // value).
-template <bool kWide, bool kWhole>
+template <MixSamples kSamples, bool kWhole>
 KVT_AVX2 inline __m256i samples_at(const uint8_t* dram, __m256i pos, __m256i mask) {
     const __m256i frac = _mm256_and_si256(pos, _mm256_set1_epi32(511));
     // 512 - frac in the low word, frac in the high one.
@@ -33,7 +33,7 @@ KVT_AVX2 inline __m256i samples_at(const uint8_t* dram, __m256i pos, __m256i mas
                                              _mm256_set1_epi32(512));
     const int* base = reinterpret_cast<const int*>(dram);
     __m256i pair;
-    if constexpr (kWide) {
+    if constexpr (kSamples != MixSamples::k8) {
         // Byte addresses: bits 19..18 of the word index pick the bank, bits 16..0 the word,
         // and the next word wraps inside the bank.
         const __m256i bank =
@@ -41,11 +41,16 @@ KVT_AVX2 inline __m256i samples_at(const uint8_t* dram, __m256i pos, __m256i mas
         const __m256i within =
             _mm256_and_si256(_mm256_srli_epi32(pos, 8), _mm256_set1_epi32(0x3FFFE));
         const __m256i b0 = _mm256_or_si256(bank, within);
-        const __m256i b1 =
-            _mm256_or_si256(bank, _mm256_and_si256(_mm256_add_epi32(within, _mm256_set1_epi32(2)),
-                                                   _mm256_set1_epi32(0x3FFFF)));
-        pair = _mm256_blend_epi16(gather<kWhole>(base, b0, mask),
-                                  _mm256_slli_epi32(gather<kWhole>(base, b1, mask), 16), 0xAA);
+        if constexpr (kSamples == MixSamples::k16) {
+            // Short of a bank's last word the two words are the four bytes at b0.
+            pair = gather<kWhole>(base, b0, mask);
+        } else {
+            const __m256i b1 = _mm256_or_si256(
+                bank, _mm256_and_si256(_mm256_add_epi32(within, _mm256_set1_epi32(2)),
+                                       _mm256_set1_epi32(0x3FFFF)));
+            pair = _mm256_blend_epi16(gather<kWhole>(base, b0, mask),
+                                      _mm256_slli_epi32(gather<kWhole>(base, b1, mask), 16), 0xAA);
+        }
     } else {
         // The two bytes at the address into the high bytes of the two words.
         const __m256i bytes = gather<kWhole>(base, _mm256_srli_epi32(pos, 9), mask);
@@ -123,11 +128,11 @@ KVT_AVX2 inline __m256i sounding(__m256i pos, const Block& b) {
 
 template <uint32_t kShape, bool kMeter, bool kWhole>
 KVT_AVX2 inline void mix_block(const uint8_t* dram, Block& b, int32_t* acc, __m256i mask) {
-    constexpr bool kWide = (kShape & kMixWide) != 0;
-    constexpr bool kRamp = (kShape & kMixRamp) != 0;
-    constexpr bool kLoop = (kShape & (kMixLoop | kMixBounce)) != 0;
+    constexpr bool kRamp = shape_ramps(kShape);
+    constexpr bool kLoop = shape_course(kShape) != MixCourse::kOn;
+    constexpr bool kBounce = shape_course(kShape) == MixCourse::kBounce;
     const __m256i s =
-        samples_at<kWide, kWhole>(dram, sounding<(kShape & kMixBounce) != 0>(b.pos, b), mask);
+        samples_at<shape_samples(kShape), kWhole>(dram, sounding<kBounce>(b.pos, b), mask);
     __m256i c;
     if constexpr (kRamp) {
         const __m256i index = _mm256_srli_epi32(b.volume, 9);
@@ -175,7 +180,7 @@ KVT_AVX2 void mix_frames_as(const MixRun& run, int32_t* acc, size_t frames, MixP
     };
     // The first block's lanes lie up to seven steps on from the run's start, which is short of
     // the course's end: each crosses it at most once.
-    b.pos = wrapped<(kShape & (kMixLoop | kMixBounce)) != 0>(b.pos, b);
+    b.pos = wrapped<shape_course(kShape) != MixCourse::kOn>(b.pos, b);
     // A local copy: the sums' stores could otherwise change run.dram for the compiler.
     const uint8_t* const dram = run.dram;
     size_t f = 0;
@@ -191,18 +196,17 @@ KVT_AVX2 void mix_frames_as(const MixRun& run, int32_t* acc, size_t frames, MixP
 }
 
 template <uint32_t kShape>
-KVT_AVX2 void mix_frames(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak) {
-    peak ? mix_frames_as<kShape, true>(run, acc, frames, peak)
-         : mix_frames_as<kShape, false>(run, acc, frames, peak);
-}
+struct Frames {
+    KVT_AVX2 static void mix(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak) {
+        peak ? mix_frames_as<kShape, true>(run, acc, frames, peak)
+             : mix_frames_as<kShape, false>(run, acc, frames, peak);
+    }
+};
 
 }  // namespace
 
 extern const MixKernels kAvx2MixKernels;
-const MixKernels kAvx2MixKernels{
-    "avx2",
-    {mix_frames<0>, mix_frames<1>, mix_frames<2>, mix_frames<3>, mix_frames<4>, mix_frames<5>,
-     mix_frames<6>, mix_frames<7>, mix_frames<8>, mix_frames<9>, mix_frames<10>, mix_frames<11>}};
+const MixKernels kAvx2MixKernels = mix_kernel_set<Frames>("avx2");
 
 }  // namespace kvt::gf1
 

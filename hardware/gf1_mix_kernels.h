@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace kvt::gf1 {
@@ -58,30 +59,51 @@ constexpr size_t kMixSlackFrames = 7;
 // the caller's to work out (position + frames * step).
 using MixKernel = void (*)(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak);
 
-// A kernel's shape: 16-bit samples (else 8-bit), the volume moving by rampStep every frame
-// (else fixed), the position wrapping at its course's end, and turning too (else reaching no
-// boundary).
-constexpr uint32_t kMixWide = 1;
-constexpr uint32_t kMixRamp = 2;
-constexpr uint32_t kMixLoop = 4;
-constexpr uint32_t kMixBounce = 8;
-constexpr uint32_t kMixShapes = 12;
+// A kernel's shape: the samples, the volume fixed or moving by rampStep every frame, and the
+// position's course.
+enum class MixSamples : uint32_t {
+    k8,
+    // A run none of whose positions lies on a bank's last word (gf1_mix_scalar.h), whose next
+    // word wraps to the bank's start: the next word is at the next address.
+    k16,
+    k16AcrossBankEnd,
+};
+// On, reaching no boundary; round a loop forward, wrapping at the course's end; or round one
+// both ways, turning too.
+enum class MixCourse : uint32_t { kOn, kForward, kBounce };
 
-// How a run's position goes: on, round a loop forward or round one both ways.
-enum class MixCourse : uint32_t { kOn = 0, kForward = kMixLoop, kBounce = kMixBounce };
-
-constexpr uint32_t mix_shape(bool wide, bool ramp, MixCourse course) {
-    return (wide ? kMixWide : 0) | (ramp ? kMixRamp : 0) | static_cast<uint32_t>(course);
+constexpr uint32_t kMixShapes = 18;
+constexpr uint32_t mix_shape(MixSamples samples, bool ramp, MixCourse course) {
+    return static_cast<uint32_t>(samples) + (ramp ? 3 : 0) + 6 * static_cast<uint32_t>(course);
+}
+constexpr MixSamples shape_samples(uint32_t shape) {
+    return static_cast<MixSamples>(shape % 3);
+}
+constexpr bool shape_ramps(uint32_t shape) {
+    return shape / 3 % 2 != 0;
+}
+constexpr MixCourse shape_course(uint32_t shape) {
+    return static_cast<MixCourse>(shape / 6);
 }
 
 struct MixKernels {
     const char* name;
     MixKernel shapes[kMixShapes];  // by mix_shape
 
-    MixKernel pick(bool wide, bool ramp, MixCourse course) const {
-        return shapes[mix_shape(wide, ramp, course)];
+    MixKernel pick(MixSamples samples, bool ramp, MixCourse course) const {
+        return shapes[mix_shape(samples, ramp, course)];
     }
 };
+
+// A set whose kernel of each shape is Kernel<shape>::mix.
+template <template <uint32_t> class Kernel, uint32_t... kShape>
+constexpr MixKernels mix_kernels_of(const char* name, std::integer_sequence<uint32_t, kShape...>) {
+    return {name, {Kernel<kShape>::mix...}};
+}
+template <template <uint32_t> class Kernel>
+constexpr MixKernels mix_kernel_set(const char* name) {
+    return mix_kernels_of<Kernel>(name, std::make_integer_sequence<uint32_t, kMixShapes>{});
+}
 
 // The portable loops: the reference.
 extern const MixKernels kScalarMixKernels;

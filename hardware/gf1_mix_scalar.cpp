@@ -7,10 +7,10 @@ namespace {
 
 template <uint32_t kShape, bool kMeter>
 void mix_frames_as(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak) {
-    constexpr bool kWide = (kShape & kMixWide) != 0;
-    constexpr bool kRamp = (kShape & kMixRamp) != 0;
-    constexpr bool kLoop = (kShape & (kMixLoop | kMixBounce)) != 0;
-    constexpr bool kBounce = (kShape & kMixBounce) != 0;
+    constexpr bool kWide = shape_samples(kShape) != MixSamples::k8;
+    constexpr bool kRamp = shape_ramps(kShape);
+    constexpr bool kLoop = shape_course(kShape) != MixCourse::kOn;
+    constexpr bool kBounce = shape_course(kShape) == MixCourse::kBounce;
     uint32_t pos = run.position;
     uint32_t volume = run.volume;
     MixPeak p = kMeter ? *peak : MixPeak{};
@@ -33,16 +33,15 @@ void mix_frames_as(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak
 }
 
 template <uint32_t kShape>
-void mix_frames(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak) {
-    peak ? mix_frames_as<kShape, true>(run, acc, frames, peak)
-         : mix_frames_as<kShape, false>(run, acc, frames, peak);
-}
+struct Frames {
+    static void mix(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak) {
+        peak ? mix_frames_as<kShape, true>(run, acc, frames, peak)
+             : mix_frames_as<kShape, false>(run, acc, frames, peak);
+    }
+};
 
 }  // namespace
 
-const MixKernels kScalarMixKernels{
-    "scalar",
-    {mix_frames<0>, mix_frames<1>, mix_frames<2>, mix_frames<3>, mix_frames<4>, mix_frames<5>,
-     mix_frames<6>, mix_frames<7>, mix_frames<8>, mix_frames<9>, mix_frames<10>, mix_frames<11>}};
+const MixKernels kScalarMixKernels = mix_kernel_set<Frames>("scalar");
 
 }  // namespace kvt::gf1
