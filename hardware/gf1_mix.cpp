@@ -64,9 +64,11 @@ struct MixedFrames {
 };
 MixedFrames counted;
 
-// The kernels' course of each way round a loop.
+// The kernels' course of each way round a loop, by Gf1Voice::Loop.
 constexpr MixCourse kCourses[] = {MixCourse::kOn, MixCourse::kForward, MixCourse::kBounce};
-static_assert(static_cast<uint32_t>(Gf1Voice::Loop::kBounce) == 2);
+static_assert(static_cast<uint32_t>(Gf1Voice::Loop::kNone) == 0 &&
+              static_cast<uint32_t>(Gf1Voice::Loop::kForward) == 1 &&
+              static_cast<uint32_t>(Gf1Voice::Loop::kBounce) == 2);
 
 inline void count(uint64_t& tally, size_t frames) {
     if constexpr (kCountFrames) tally += frames;
@@ -91,9 +93,10 @@ inline void accumulate(int32_t* acc, int32_t c, PanGain pan) {
     acc[1] += (c * pan.right) >> 15;
 }
 
-// The samples of a run of `frames` frames: a 16-bit run's positions lie between its start and
-// its last frame's, or on its loop's course between the loop start (or the start, if before
-// it) and the loop's end.
+// The samples a run of `frames` frames reads: for a 16-bit voice, whether any of its positions
+// lies on a bank's last word. They lie between its first frame's and its last frame's, or,
+// round a loop, between the loop start (or the voice's position, if before it) and the loop's
+// end.
 template <bool kWide>
 MixSamples samples_of(const Gf1Voice& v, Gf1Voice::Loop loop, int32_t step, int32_t frames) {
     if constexpr (!kWide) return MixSamples::k8;

@@ -1,6 +1,7 @@
 // gf1_mix_avx2.cpp - the mixer's inner loops eight frames at a time, for processors with
 // AVX2: the samples fetched by gathers, everything else the reference's 32-bit arithmetic
-// lane by lane, so the sums are the same bit for bit.
+// lane by lane or arithmetic that gives exactly its values, so the sums are the same bit for
+// bit.
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
@@ -117,7 +118,6 @@ KVT_AVX2 inline __m256i wrapped(__m256i pos, const Block& b) {
                             _mm256_and_si256(_mm256_cmpgt_epi32(pos, b.loopLast), b.loopLength));
 }
 
-// The next eight frames (those of `mask`, all of them when kWhole) into the sums.
 // Where the positions sound: in a bouncing run a point past the turn as far before it
 // (turn - |p - turn|).
 template <bool kBounce>
@@ -126,6 +126,7 @@ KVT_AVX2 inline __m256i sounding(__m256i pos, const Block& b) {
     return _mm256_sub_epi32(b.turn, _mm256_abs_epi32(_mm256_sub_epi32(pos, b.turn)));
 }
 
+// The next eight frames (those of `mask`, all of them when kWhole) into the sums.
 template <uint32_t kShape, bool kMeter, bool kWhole>
 KVT_AVX2 inline void mix_block(const uint8_t* dram, Block& b, int32_t* acc, __m256i mask) {
     constexpr bool kRamp = shape_ramps(kShape);

@@ -56,7 +56,8 @@ constexpr size_t kMixSlackFrames = 7;
 // Adds `frames` frames of the run to acc (interleaved left, right; with room for
 // kMixSlackFrames more, which keep their values) and widens *peak (which holds 0, as it does
 // from its start) by them unless it is null. The run's position and volume after them are
-// the caller's to work out (position + frames * step).
+// the caller's to work out (position + frames * step, round the loop's course in a looping
+// run).
 using MixKernel = void (*)(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak);
 
 // A kernel's shape: the samples, the volume fixed or moving by rampStep every frame, and the

@@ -66,14 +66,15 @@ struct Gf1Voice {
     int32_t position_step() const;
     int32_t ramp_step() const;
 
-    // A voice that runs through a loop at least `steps` steps long, from short of the end it
-    // moves toward, goes round the loop in plain steps: forward, a position that reaches the
-    // end moves back by the loop's length; both ways, it turns at either end and goes on as
-    // far as it overshot. Unfolded, either is a course on which the position moves on by the
-    // plain step and wraps: the course's end is the loop's (forward) or the loop's end plus
-    // its length (both ways: a point at or past the loop's end stands for the one as far
-    // before it, on the way back), its length the loop's or twice it. The mixer runs such a
-    // voice across the loop's ends.
+    // How the voice goes round its loop in plain steps, if it does: it runs through a loop
+    // (forward or both ways) at least `steps` steps long, from short of the end it moves
+    // toward. Forward, a position that reaches the end moves back by the loop's length; both
+    // ways, it turns at either end and goes on as far as it overshot. Unfolded, either is a
+    // course on which the position moves forward by the plain step and wraps from the course's
+    // end to the loop start: the course's end is the loop's end (forward) or the loop's end
+    // plus its length (both ways, a point at or past the loop's end standing for the one as
+    // far before it, on the way back), its length the loop's or twice it. The mixer runs such
+    // a voice across the loop's ends.
     enum class Loop : uint8_t { kNone, kForward, kBounce };
     Loop loop_in_runs(uint32_t steps) const;
     uint32_t course_position(Loop loop) const;
@@ -144,10 +145,10 @@ inline uint32_t Gf1Voice::course_length(Loop loop) const {
 }
 
 inline void Gf1Voice::move_round_loop(Loop loop, uint32_t moves) {
-    // The course's points stay below 2^30 and a move is less than 2^25 (the steps of one
-    // output block), so they fit 32 bits. Past the course's end the first wrap lands at or
-    // past start, from where the voice stays on the course: what is past the end is what is
-    // past start, modulo the course's length.
+    // The course's points stay below 2^30 and the mixer moves a voice by at most one output
+    // block's frames (under 2^11 steps of under 2^15), so they fit 32 bits. Past the course's end
+    // the first wrap lands at or past start, from where the voice stays on the course: what is past
+    // the end is what is past start, modulo the course's length.
     const uint32_t from = course_position(loop);
     const uint32_t courseEnd = course_end(loop);
     uint32_t to = from + moves * (frequency >> 1u);
