@@ -109,8 +109,9 @@ struct Block {
 };
 
 // Positions that reached the course's end moved back by its length. A lane crosses the end
-// at most once between two calls (the loop is at least eight steps long), and positions stay
-// below 2^31, so the signed compare is the voice's own unsigned one.
+// at most once between two calls (the loop is at least eight steps long), and positions, as
+// they are or counted from the turn, lie within 2^30 either way, so the signed compare is the
+// voice's own unsigned one.
 template <bool kLoop>
 KVT_AVX2 inline __m256i wrapped(__m256i pos, const Block& b) {
     if constexpr (!kLoop) return pos;
@@ -118,12 +119,12 @@ KVT_AVX2 inline __m256i wrapped(__m256i pos, const Block& b) {
                             _mm256_and_si256(_mm256_cmpgt_epi32(pos, b.loopLast), b.loopLength));
 }
 
-// Where the positions sound: in a bouncing run a point past the turn as far before it
-// (turn - |p - turn|).
+// Where the positions sound. A bouncing run keeps them as distances from the turn, so that a
+// point past it sounds as far before it: turn - |p|.
 template <bool kBounce>
 KVT_AVX2 inline __m256i sounding(__m256i pos, const Block& b) {
     if constexpr (!kBounce) return pos;
-    return _mm256_sub_epi32(b.turn, _mm256_abs_epi32(_mm256_sub_epi32(pos, b.turn)));
+    return _mm256_sub_epi32(b.turn, _mm256_abs_epi32(pos));
 }
 
 // The next eight frames (those of `mask`, all of them when kWhole) into the sums.
@@ -160,8 +161,10 @@ template <uint32_t kShape, bool kMeter>
 KVT_AVX2 void mix_frames_as(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak) {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const ScalarGain steady = scalar_gain(run.volume);
+    // The point the lanes' positions count from: the turn in a bouncing run (sounding).
+    const uint32_t origin = shape_course(kShape) == MixCourse::kBounce ? run.turn : 0;
     Block b{
-        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.position)),
+        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.position - origin)),
                          _mm256_mullo_epi32(_mm256_set1_epi32(run.step), lanes)),
         _mm256_set1_epi32(static_cast<int32_t>(8u * static_cast<uint32_t>(run.step))),
         _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.volume)),
@@ -175,7 +178,7 @@ KVT_AVX2 void mix_frames_as(const MixRun& run, int32_t* acc, size_t frames, MixP
                                  (static_cast<uint64_t>(static_cast<uint32_t>(run.right)) << 32))),
         _mm256_set1_epi32(kMeter ? peak->lo : 0),
         _mm256_set1_epi32(kMeter ? peak->hi : 0),
-        _mm256_set1_epi32(static_cast<int32_t>(run.loopEnd - 1)),
+        _mm256_set1_epi32(static_cast<int32_t>(run.loopEnd - origin - 1)),
         _mm256_set1_epi32(static_cast<int32_t>(run.loopLength)),
         _mm256_set1_epi32(static_cast<int32_t>(run.turn)),
     };
