@@ -9,10 +9,13 @@
 // plain add for the movement and a gain fixed for the run (or stepped with the ramp), and
 // leaves the movement of the frame that reaches a boundary to advance_position /
 // advance_ramp. That frame sounds as the run's frames do (its position and volume are where
-// the run's plain steps lead), so the run's kernel mixes it too. A run whose gain is 0 (volume in
-// the lowest octave) only moves. The output is the same, bit for bit, as mixing every frame with
-// the full tests.
+// the run's plain steps lead), so the run's kernel mixes it too. A voice that runs through a
+// loop long enough for the kernels (Gf1Voice::loop_in_runs) goes round it inside a run, as
+// its wrap or turn at an end is a plain move on the loop's unfolded course: its whole stretch
+// up to a ramp limit is one run. A run whose gain is 0 (volume in the lowest octave)
+// only moves. The output is the same, bit for bit, as mixing every frame with the full tests.
 #include <algorithm>
+#include <utility>
 #ifdef KVT_COUNT_MIXED_FRAMES
 #include <cstdio>
 #endif
@@ -61,6 +64,12 @@ struct MixedFrames {
 };
 MixedFrames counted;
 
+// The kernels' course of each way round a loop, by Gf1Voice::Loop.
+constexpr MixCourse kCourses[] = {MixCourse::kOn, MixCourse::kForward, MixCourse::kBounce};
+static_assert(static_cast<uint32_t>(Gf1Voice::Loop::kNone) == 0 &&
+              static_cast<uint32_t>(Gf1Voice::Loop::kForward) == 1 &&
+              static_cast<uint32_t>(Gf1Voice::Loop::kBounce) == 2);
+
 inline void count(uint64_t& tally, size_t frames) {
     if constexpr (kCountFrames) tally += frames;
 }
@@ -84,32 +93,68 @@ inline void accumulate(int32_t* acc, int32_t c, PanGain pan) {
     acc[1] += (c * pan.right) >> 15;
 }
 
-// `frames` frames of a voice that reaches no boundary before the last of them; its volume
+// The samples a run of `frames` frames reads: for a 16-bit voice, whether any of its positions
+// lies on a bank's last word. They lie between its first frame's and its last frame's, or,
+// round a loop, between the loop start (or the voice's position, if before it) and the loop's
+// end.
+template <bool kWide>
+MixSamples samples_of(const Gf1Voice& v, Gf1Voice::Loop loop, int32_t step, int32_t frames) {
+    if constexpr (!kWide) return MixSamples::k8;
+    uint32_t lo = v.current;
+    uint32_t hi = v.end;
+    if (loop != Gf1Voice::Loop::kNone) {
+        lo = std::min(lo, v.start);
+    } else {
+        hi = lo + static_cast<uint32_t>((frames - 1) * step);
+        if (step < 0) std::swap(lo, hi);
+    }
+    return reaches_bank_end(lo, hi) ? MixSamples::k16AcrossBankEnd : MixSamples::k16;
+}
+
+// `frames` frames of a voice that reaches no boundary before the last of them but, unless
+// `loop` is kNone, its loop's ends, round which it goes (Gf1Voice::loop_in_runs); its volume
 // stays (a steady run) or moves with its ramp, which reaches no limit either. The voice moves
 // by `moves` plain steps: `frames`, or one fewer when the last frame reaches a boundary, whose
 // movement is the caller's.
 template <bool kWide, bool kMeter>
-void mix_run(const MixKernels& kernels, const uint8_t* dram, Gf1Voice& v, PanGain pan, int32_t* acc,
-             size_t frames, size_t moves, Range& range) {
-    const int32_t step = v.position_step();
+[[gnu::always_inline]] inline void mix_run(const MixKernels& kernels, const uint8_t* dram,
+                                           Gf1Voice& v, PanGain pan, int32_t* acc, size_t frames,
+                                           size_t moves, Gf1Voice::Loop loop, Range& range) {
+    // A loop's course goes forward, whichever way the voice moves.
+    const int32_t step =
+        loop == Gf1Voice::Loop::kNone ? v.position_step() : static_cast<int32_t>(v.frequency >> 1);
     const int32_t rampStep = v.ramping() ? v.ramp_step() : 0;
     const int32_t n = static_cast<int32_t>(frames);
     const int32_t lastVolume = static_cast<int32_t>(v.volume) + (n - 1) * rampStep;
     const uint32_t m = static_cast<uint32_t>(moves);
     if (std::max(static_cast<int32_t>(v.volume), lastVolume) >=
         static_cast<int32_t>(kFirstAudibleVolume)) {
-        const MixRun run{dram, v.current, step, v.volume, rampStep, pan.left, pan.right};
+        const MixRun run{dram,
+                         v.course_position(loop),
+                         step,
+                         v.volume,
+                         rampStep,
+                         pan.left,
+                         pan.right,
+                         v.course_end(loop),
+                         v.course_length(loop),
+                         v.end};
         MixPeak peak{range.lo, range.hi};
         count(counted.kernel, frames);
         count(counted.runs, 1);
-        kernels.pick(kWide, rampStep != 0)(run, acc, frames, kMeter ? &peak : nullptr);
+        kernels.pick(samples_of<kWide>(v, loop, step, n), rampStep != 0,
+                     kCourses[static_cast<uint32_t>(loop)])(run, acc, frames,
+                                                            kMeter ? &peak : nullptr);
         range.lo = peak.lo;
         range.hi = peak.hi;
     } else {
         // The whole run lies in the silent octave: the voice only moves.
         count(counted.silent, frames);
     }
-    v.current += m * static_cast<uint32_t>(step);
+    if (loop != Gf1Voice::Loop::kNone)
+        v.move_round_loop(loop, m);
+    else
+        v.current += m * static_cast<uint32_t>(step);
     v.volume += m * static_cast<uint32_t>(rampStep);
 }
 
@@ -135,8 +180,16 @@ void Gf1Chip::mix_voice_as(Gf1Voice& v, uint32_t index, int32_t* acc, size_t fra
             for (; f < frames; ++f) accumulate(acc + 2 * f, c, pan);
             break;
         }
-        const size_t run =
-            std::min<size_t>({frames - f, v.free_position_steps(), v.free_ramp_steps()});
+        // A voice that reaches its loop's end in these frames and can go round the loop in
+        // the kernel runs on up to a ramp limit. One that does not reach it takes the plain
+        // kernel, which has no wrap to test for.
+        uint32_t free = v.free_position_steps();
+        Gf1Voice::Loop loop = Gf1Voice::Loop::kNone;
+        if (free < frames - f) {
+            loop = v.loop_in_runs(kMixLoopSteps);
+            if (loop != Gf1Voice::Loop::kNone) free = Gf1Voice::kNoBoundary;
+        }
+        const size_t run = std::min<size_t>({frames - f, free, v.free_ramp_steps()});
         if (run == 0) {
             // The frame that reaches a boundary or a ramp limit: the full rules.
             count(counted.boundary, 1);
@@ -147,16 +200,17 @@ void Gf1Chip::mix_voice_as(Gf1Voice& v, uint32_t index, int32_t* acc, size_t fra
             if (v.running()) v.advance_position();
             if (v.ramping()) v.advance_ramp();
             ++f;
-        } else if (run < frames - f) {
-            // The run and the frame that reaches the boundary, whose movement has the full
-            // rules.
-            mix_run<kWide, kMeter>(kernels_, dram, v, pan, acc + 2 * f, run + 1, run, range);
-            if (v.running()) v.advance_position();
-            if (v.ramping()) v.advance_ramp();
-            f += run + 1;
         } else {
-            mix_run<kWide, kMeter>(kernels_, dram, v, pan, acc + 2 * f, run, run, range);
-            f += run;
+            // The run, and the frame that reaches the boundary if it comes before the end,
+            // whose movement has the full rules.
+            const bool reaches = run < frames - f;
+            mix_run<kWide, kMeter>(kernels_, dram, v, pan, acc + 2 * f, run + reaches, run, loop,
+                                   range);
+            f += run + reaches;
+            if (reaches) {
+                if (v.running()) v.advance_position();
+                if (v.ramping()) v.advance_ramp();
+            }
         }
     }
     if constexpr (kMeter)

@@ -1,6 +1,7 @@
 // gf1_mix_avx2.cpp - the mixer's inner loops eight frames at a time, for processors with
 // AVX2: the samples fetched by gathers, everything else the reference's 32-bit arithmetic
-// lane by lane, so the sums are the same bit for bit.
+// lane by lane or arithmetic that gives exactly its values, so the sums are the same bit for
+// bit.
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
@@ -20,32 +21,46 @@ KVT_AVX2 inline __m256i gather(const int* base, __m256i address, __m256i mask) {
     return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base, address, mask, 1);
 }
 
-// The interpolated samples at eight positions, of the lanes in `mask`.
-template <bool kWide, bool kWhole>
+// The interpolated samples at eight positions, of the lanes in `mask`. The reference's
+// s0 + (((s1 - s0) * frac) >> 9) is (s0 * (512 - frac) + s1 * frac) >> 9, as s0 * 512 is a
+// multiple of 512 that the shift takes out whole: one multiply-add of the sample pair by the
+// weight pair, 16 bits each (an 8-bit sample b as the word b * 256, which is its 16-bit
+// value).
+template <MixSamples kSamples, bool kWhole>
 KVT_AVX2 inline __m256i samples_at(const uint8_t* dram, __m256i pos, __m256i mask) {
-    const __m256i a = _mm256_srli_epi32(pos, 9);
     const __m256i frac = _mm256_and_si256(pos, _mm256_set1_epi32(511));
+    // 512 - frac in the low word, frac in the high one.
+    const __m256i weights = _mm256_add_epi32(_mm256_mullo_epi32(frac, _mm256_set1_epi32(0xFFFF)),
+                                             _mm256_set1_epi32(512));
     const int* base = reinterpret_cast<const int*>(dram);
-    if constexpr (kWide) {
-        const __m256i bank = _mm256_and_si256(a, _mm256_set1_epi32(0xC0000));
-        const __m256i word = _mm256_set1_epi32(0x1FFFF);
-        const __m256i b0 = _mm256_or_si256(bank, _mm256_slli_epi32(_mm256_and_si256(a, word), 1));
-        const __m256i b1 = _mm256_or_si256(
-            bank, _mm256_slli_epi32(
-                      _mm256_and_si256(_mm256_add_epi32(a, _mm256_set1_epi32(1)), word), 1));
-        const __m256i s0 =
-            _mm256_srai_epi32(_mm256_slli_epi32(gather<kWhole>(base, b0, mask), 16), 16);
-        const __m256i s1 =
-            _mm256_srai_epi32(_mm256_slli_epi32(gather<kWhole>(base, b1, mask), 16), 16);
-        const __m256i d = _mm256_mullo_epi32(_mm256_sub_epi32(s1, s0), frac);
-        return _mm256_add_epi32(s0, _mm256_srai_epi32(d, 9));
+    __m256i pair;
+    if constexpr (kSamples != MixSamples::k8) {
+        // Byte addresses: bits 19..18 of the word index pick the bank, bits 16..0 the word,
+        // and the next word wraps inside the bank.
+        const __m256i bank =
+            _mm256_and_si256(_mm256_srli_epi32(pos, 9), _mm256_set1_epi32(0xC0000));
+        const __m256i within =
+            _mm256_and_si256(_mm256_srli_epi32(pos, 8), _mm256_set1_epi32(0x3FFFE));
+        const __m256i b0 = _mm256_or_si256(bank, within);
+        if constexpr (kSamples == MixSamples::k16) {
+            // Short of a bank's last word the two words are the four bytes at b0.
+            pair = gather<kWhole>(base, b0, mask);
+        } else {
+            const __m256i b1 = _mm256_or_si256(
+                bank, _mm256_and_si256(_mm256_add_epi32(within, _mm256_set1_epi32(2)),
+                                       _mm256_set1_epi32(0x3FFFF)));
+            pair = _mm256_blend_epi16(gather<kWhole>(base, b0, mask),
+                                      _mm256_slli_epi32(gather<kWhole>(base, b1, mask), 16), 0xAA);
+        }
     } else {
-        const __m256i bytes = gather<kWhole>(base, a, mask);
-        const __m256i b0 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 24), 24);
-        const __m256i b1 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 16), 24);
-        const __m256i d = _mm256_mullo_epi32(_mm256_sub_epi32(b1, b0), frac);
-        return _mm256_add_epi32(_mm256_slli_epi32(b0, 8), _mm256_srai_epi32(d, 1));
+        // The two bytes at the address into the high bytes of the two words.
+        const __m256i bytes = gather<kWhole>(base, _mm256_srli_epi32(pos, 9), mask);
+        pair = _mm256_shuffle_epi8(
+            bytes, _mm256_setr_epi8(-128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9, -128, 12,
+                                    -128, 13, -128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9,
+                                    -128, 12, -128, 13));
     }
+    return _mm256_srai_epi32(_mm256_madd_epi16(pair, weights), 9);
 }
 
 // Adds eight contributions, panned, to eight interleaved frames of sums: each contribution is
@@ -88,12 +103,38 @@ struct Block {
     __m256i pan;
     __m256i lo;
     __m256i hi;
+    __m256i loopLast;  // the course's end less one, for a signed "greater than"
+    __m256i loopLength;
+    __m256i turn;
 };
 
+// Positions that reached the course's end moved back by its length. A lane crosses the end
+// at most once between two calls (the loop is at least eight steps long), and positions, as
+// they are or counted from the turn, lie within 2^30 either way, so the signed compare is the
+// voice's own unsigned one.
+template <bool kLoop>
+KVT_AVX2 inline __m256i wrapped(__m256i pos, const Block& b) {
+    if constexpr (!kLoop) return pos;
+    return _mm256_sub_epi32(pos,
+                            _mm256_and_si256(_mm256_cmpgt_epi32(pos, b.loopLast), b.loopLength));
+}
+
+// Where the positions sound. A bouncing run keeps them as distances from the turn, so that a
+// point past it sounds as far before it: turn - |p|.
+template <bool kBounce>
+KVT_AVX2 inline __m256i sounding(__m256i pos, const Block& b) {
+    if constexpr (!kBounce) return pos;
+    return _mm256_sub_epi32(b.turn, _mm256_abs_epi32(pos));
+}
+
 // The next eight frames (those of `mask`, all of them when kWhole) into the sums.
-template <bool kWide, bool kRamp, bool kMeter, bool kWhole>
+template <uint32_t kShape, bool kMeter, bool kWhole>
 KVT_AVX2 inline void mix_block(const uint8_t* dram, Block& b, int32_t* acc, __m256i mask) {
-    const __m256i s = samples_at<kWide, kWhole>(dram, b.pos, mask);
+    constexpr bool kRamp = shape_ramps(kShape);
+    constexpr bool kLoop = shape_course(kShape) != MixCourse::kOn;
+    constexpr bool kBounce = shape_course(kShape) == MixCourse::kBounce;
+    const __m256i s =
+        samples_at<shape_samples(kShape), kWhole>(dram, sounding<kBounce>(b.pos, b), mask);
     __m256i c;
     if constexpr (kRamp) {
         const __m256i index = _mm256_srli_epi32(b.volume, 9);
@@ -113,15 +154,17 @@ KVT_AVX2 inline void mix_block(const uint8_t* dram, Block& b, int32_t* acc, __m2
         b.hi = _mm256_max_epi32(b.hi, c);
     }
     accumulate(acc, c, b.pan);
-    b.pos = _mm256_add_epi32(b.pos, b.posStep);
+    b.pos = wrapped<kLoop>(_mm256_add_epi32(b.pos, b.posStep), b);
 }
 
-template <bool kWide, bool kRamp, bool kMeter>
+template <uint32_t kShape, bool kMeter>
 KVT_AVX2 void mix_frames_as(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak) {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const ScalarGain steady = scalar_gain(run.volume);
+    // The point the lanes' positions count from: the turn in a bouncing run (sounding).
+    const uint32_t origin = shape_course(kShape) == MixCourse::kBounce ? run.turn : 0;
     Block b{
-        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.position)),
+        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.position - origin)),
                          _mm256_mullo_epi32(_mm256_set1_epi32(run.step), lanes)),
         _mm256_set1_epi32(static_cast<int32_t>(8u * static_cast<uint32_t>(run.step))),
         _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.volume)),
@@ -135,33 +178,39 @@ KVT_AVX2 void mix_frames_as(const MixRun& run, int32_t* acc, size_t frames, MixP
                                  (static_cast<uint64_t>(static_cast<uint32_t>(run.right)) << 32))),
         _mm256_set1_epi32(kMeter ? peak->lo : 0),
         _mm256_set1_epi32(kMeter ? peak->hi : 0),
+        _mm256_set1_epi32(static_cast<int32_t>(run.loopEnd - origin - 1)),
+        _mm256_set1_epi32(static_cast<int32_t>(run.loopLength)),
+        _mm256_set1_epi32(static_cast<int32_t>(run.turn)),
     };
+    // The first block's lanes lie up to seven steps on from the run's start, which is short of
+    // the course's end: each crosses it at most once.
+    b.pos = wrapped<shape_course(kShape) != MixCourse::kOn>(b.pos, b);
     // A local copy: the sums' stores could otherwise change run.dram for the compiler.
     const uint8_t* const dram = run.dram;
     size_t f = 0;
-    for (; f + 8 <= frames; f += 8)
-        mix_block<kWide, kRamp, kMeter, true>(dram, b, acc + 2 * f, lanes);
+    for (; f + 8 <= frames; f += 8) mix_block<kShape, kMeter, true>(dram, b, acc + 2 * f, lanes);
     if (f < frames) {
         // The last block holds fewer than eight frames: the others' lanes read nothing and
         // give 0.
         const __m256i mask =
             _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(frames - f)), lanes);
-        mix_block<kWide, kRamp, kMeter, false>(dram, b, acc + 2 * f, mask);
+        mix_block<kShape, kMeter, false>(dram, b, acc + 2 * f, mask);
     }
     if constexpr (kMeter) *peak = MixPeak{lowest(b.lo), highest(b.hi)};
 }
 
-template <bool kWide, bool kRamp>
-KVT_AVX2 void mix_frames(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak) {
-    peak ? mix_frames_as<kWide, kRamp, true>(run, acc, frames, peak)
-         : mix_frames_as<kWide, kRamp, false>(run, acc, frames, peak);
-}
+template <uint32_t kShape>
+struct Frames {
+    KVT_AVX2 static void mix(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak) {
+        peak ? mix_frames_as<kShape, true>(run, acc, frames, peak)
+             : mix_frames_as<kShape, false>(run, acc, frames, peak);
+    }
+};
 
 }  // namespace
 
 extern const MixKernels kAvx2MixKernels;
-const MixKernels kAvx2MixKernels{"avx2", mix_frames<false, false>, mix_frames<true, false>,
-                                 mix_frames<false, true>, mix_frames<true, true>};
+const MixKernels kAvx2MixKernels = mix_kernel_set<Frames>("avx2");
 
 }  // namespace kvt::gf1
 

@@ -5,15 +5,20 @@ namespace kvt::gf1 {
 
 namespace {
 
-template <bool kWide, bool kRamp, bool kMeter>
+template <uint32_t kShape, bool kMeter>
 void mix_frames_as(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak) {
+    constexpr bool kWide = shape_samples(kShape) != MixSamples::k8;
+    constexpr bool kRamp = shape_ramps(kShape);
+    constexpr bool kLoop = shape_course(kShape) != MixCourse::kOn;
+    constexpr bool kBounce = shape_course(kShape) == MixCourse::kBounce;
     uint32_t pos = run.position;
     uint32_t volume = run.volume;
     MixPeak p = kMeter ? *peak : MixPeak{};
     const ScalarGain steady = scalar_gain(run.volume);
     for (size_t f = 0; f < frames; ++f) {
         const ScalarGain g = kRamp ? scalar_gain(volume) : steady;
-        const int32_t c = (scalar_sample<kWide>(run.dram, pos) * g.mult) >> g.shift;
+        const uint32_t at = kBounce && pos >= run.turn ? 2 * run.turn - pos : pos;
+        const int32_t c = (scalar_sample<kWide>(run.dram, at) * g.mult) >> g.shift;
         if constexpr (kMeter) {
             p.lo = c < p.lo ? c : p.lo;
             p.hi = c > p.hi ? c : p.hi;
@@ -21,20 +26,22 @@ void mix_frames_as(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak
         acc[2 * f] += (c * run.left) >> 15;
         acc[2 * f + 1] += (c * run.right) >> 15;
         pos += static_cast<uint32_t>(run.step);
+        if constexpr (kLoop) pos -= pos >= run.loopEnd ? run.loopLength : 0;
         if constexpr (kRamp) volume += static_cast<uint32_t>(run.rampStep);
     }
     if constexpr (kMeter) *peak = p;
 }
 
-template <bool kWide, bool kRamp>
-void mix_frames(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak) {
-    peak ? mix_frames_as<kWide, kRamp, true>(run, acc, frames, peak)
-         : mix_frames_as<kWide, kRamp, false>(run, acc, frames, peak);
-}
+template <uint32_t kShape>
+struct Frames {
+    static void mix(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak) {
+        peak ? mix_frames_as<kShape, true>(run, acc, frames, peak)
+             : mix_frames_as<kShape, false>(run, acc, frames, peak);
+    }
+};
 
 }  // namespace
 
-const MixKernels kScalarMixKernels{"scalar", mix_frames<false, false>, mix_frames<true, false>,
-                                   mix_frames<false, true>, mix_frames<true, true>};
+const MixKernels kScalarMixKernels = mix_kernel_set<Frames>("scalar");
 
 }  // namespace kvt::gf1

@@ -49,6 +49,12 @@ inline int32_t scalar_sample(const uint8_t* dram, uint32_t position) {
     }
 }
 
+// Whether a 16-bit voice at positions from lo to hi reads a bank's last word, whose next word
+// wraps to the bank's start; at any other word the next one is at the next address.
+inline bool reaches_bank_end(uint32_t lo, uint32_t hi) {
+    return (lo >> 26) != ((hi >> 9) + 1) >> 17;
+}
+
 }  // namespace kvt::gf1
 
 #endif

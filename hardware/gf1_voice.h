@@ -65,6 +65,24 @@ struct Gf1Voice {
     // The signed movement of one of those frames (0 when stopped).
     int32_t position_step() const;
     int32_t ramp_step() const;
+
+    // How the voice goes round its loop in plain steps, if it does: it runs through a loop
+    // (forward or both ways) at least `steps` steps long, from short of the end it moves
+    // toward. Forward, a position that reaches the end moves back by the loop's length; both
+    // ways, it turns at either end and goes on as far as it overshot. Unfolded, either is a
+    // course on which the position moves forward by the plain step and wraps from the course's
+    // end to the loop start: the course's end is the loop's end (forward) or the loop's end
+    // plus its length (both ways, a point at or past the loop's end standing for the one as
+    // far before it, on the way back), its length the loop's or twice it. The mixer runs such
+    // a voice across the loop's ends.
+    enum class Loop : uint8_t { kNone, kForward, kBounce };
+    Loop loop_in_runs(uint32_t steps) const;
+    uint32_t course_position(Loop loop) const;
+    uint32_t course_end(Loop loop) const;
+    uint32_t course_length(Loop loop) const;
+    // Such a voice's movement by `moves` frames, the loop's interrupt flag raised if they
+    // reach one of its ends.
+    void move_round_loop(Loop loop, uint32_t moves);
 };
 
 // The ramp's step in volume units: the increment, divided by 8 for each step of the divider.
@@ -104,6 +122,46 @@ inline int32_t Gf1Voice::ramp_step() const {
     if (!ramping()) return 0;
     const int32_t step = static_cast<int32_t>(ramp_increment(rampRate));
     return (volumeControl & kDecreasing) ? -step : step;
+}
+
+inline Gf1Voice::Loop Gf1Voice::loop_in_runs(uint32_t steps) const {
+    const uint8_t way = control & (kStopped | kStop | kLoop | kBidirectional);
+    if ((way != kLoop && way != (kLoop | kBidirectional)) || start >= end ||
+        steps * (frequency >> 1u) > end - start)
+        return Loop::kNone;
+    if (!(control & kDecreasing))
+        return current < end ? (way == kLoop ? Loop::kForward : Loop::kBounce) : Loop::kNone;
+    return way != kLoop && current > start && current <= end ? Loop::kBounce : Loop::kNone;
+}
+
+inline uint32_t Gf1Voice::course_position(Loop loop) const {
+    return loop == Loop::kBounce && (control & kDecreasing) ? 2 * end - current : current;
+}
+inline uint32_t Gf1Voice::course_end(Loop loop) const {
+    return loop == Loop::kBounce ? 2 * end - start : end;
+}
+inline uint32_t Gf1Voice::course_length(Loop loop) const {
+    return (loop == Loop::kBounce ? 2 : 1) * (end - start);
+}
+
+inline void Gf1Voice::move_round_loop(Loop loop, uint32_t moves) {
+    // The course's points stay below 2^30 and the mixer moves a voice by at most one output
+    // block's frames (under 2^11 steps of under 2^15), so they fit 32 bits. Past the course's end
+    // the first wrap lands at or past start, from where the voice stays on the course: what is past
+    // the end is what is past start, modulo the course's length.
+    const uint32_t from = course_position(loop);
+    const uint32_t courseEnd = course_end(loop);
+    uint32_t to = from + moves * (frequency >> 1u);
+    // The loop's end is reached on the way out, the course's end on the way back.
+    if (to >= (from < end ? end : courseEnd) && (control & kIrqEnable)) waveIrqPending = true;
+    if (to >= courseEnd) to = start + (to - courseEnd) % course_length(loop);
+    if (loop == Loop::kBounce && to >= end) {
+        control |= kDecreasing;
+        current = 2 * end - to;
+    } else {
+        control &= static_cast<uint8_t>(~kDecreasing);
+        current = to;
+    }
 }
 
 // Reads a location register half.

@@ -81,6 +81,10 @@ const Case kCases[] = {
     {"step 0 short of the end", kRun, 0x0001, 0x6000, 0x6100, 0x6010, 0xE000, 0, 0, 0, kHold, 5},
     {"16-bit, loop across the bank's word wrap", kData16 | kLoop, 0x0B00, 0x1FF00, 0x20100, 0x1FFF0,
      0xF800, 0, 0, 0, kHold, 9},
+    {"16-bit, forward through a bank's last word to the end", kData16, 0x0C80, 0x1FF00, 0x20100,
+     0x1FFC0, 0xF400, 0, 0, 0, kHold, 5},
+    {"16-bit, backward through a bank's last word", kData16 | kDecreasing, 0x0A40, 0x1FF00, 0x20100,
+     0x20030, 0xF400, 0, 0, 0, kHold, 10},
     {"ramp up from silence, ends on its limit", kLoop, 0x0800, 0x1000, 0x1321, 0x1000, 0x0400, 0x1F,
      0x04, 0xF0, kRun, 7},
     {"ramp down into the silent octave", kLoop | kBidirectional, 0x0900, 0x2000, 0x2090, 0x2000,
@@ -89,6 +93,15 @@ const Case kCases[] = {
      0x8000, 0xC5, 0x40, 0xE0, kLoop | kBidirectional, 11},
     {"ramp on a stopped voice", kHold, 0x0400, 0x4000, 0x4100, 0x4080, 0x2000, 0x25, 0x10, 0xFF,
      kRun, 4},
+    {"forward loop entered from before its start, raising its interrupt flag", kLoop | kIrqEnable,
+     0x0C40, 0x1800, 0x1900, 0x1000, 0xE000, 0, 0, 0, kHold, 8},
+    {"bidirectional loop entered backward at its end, raising its interrupt flag",
+     kLoop | kBidirectional | kDecreasing | kIrqEnable, 0x0D10, 0x2800, 0x2900, 0x2900, 0xE000, 0,
+     0, 0, kHold, 13},
+    {"forward loop just eight steps long", kLoop, 0x1000, 0x2000, 0x2020, 0x2004, 0xE400, 0, 0, 0,
+     kHold, 10},
+    {"forward loop with a ramp that ends in it, 16-bit", kData16 | kLoop, 0x0E20, 0x9000, 0x9100,
+     0x9000, 0x6000, 0x1A, 0x50, 0xC8, kRun, 1},
     {"ramp and boundary in the same stretch, 16-bit", kData16 | kLoop | kBidirectional, 0x1400,
      0x8000, 0x8040, 0x8000, 0xB000, 0x08, 0x30, 0xD0, kLoop, 6},
 };
@@ -145,6 +158,7 @@ TEST(GusCardMixer, RunsGiveWhatMixingFrameByFrameGives) {
         EXPECT_EQ(v.volume, expected.volume) << c.what;
         EXPECT_EQ(v.control, expected.control) << c.what;
         EXPECT_EQ(v.volumeControl, expected.volumeControl) << c.what;
+        EXPECT_EQ(v.waveIrqPending, expected.waveIrqPending) << c.what;
     }
 }
 
