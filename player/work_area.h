@@ -190,14 +190,19 @@ struct OutputMemo {
     uint8_t rests;          // 1 = the whole output is kept, for copies of the lasting values
 };
 
+constexpr uint32_t kChannelMemoBytes = sizeof(FrequencyMemo) + sizeof(OutputMemo) + 4;
+
 // A channel's notes of its own: its last frequency conversion, its resting output (all zero,
 // nothing kept, after player_init), and whether the row being played gave it a tick handler
 // that does anything (noted when the row is read, and set by the records' reset; the tick
-// passes the dispatch by on 0).
+// passes the dispatch by on 0). Padded to the size of a channel record, so that a channel's
+// notes lie at a fixed distance from its record: the channel loops then walk both with one
+// pointer, which on a 386 leaves a register free for the rest of the channel's work.
 struct ChannelMemos {
     FrequencyMemo frequency;
     OutputMemo output;
     uint32_t tickHandlers;
+    uint8_t unused[sizeof(ChannelState) - kChannelMemoBytes];
 };
 
 constexpr uint8_t kNoActiveEffect = 0xFF;  // ChannelState::activeEffect: no effect this row
@@ -254,7 +259,7 @@ static_assert(offsetof(PlayerWorkArea, channelMemos) ==
 static_assert(sizeof(FrequencyMemo) == 8);
 static_assert(sizeof(OutputMemo) == 24);
 static_assert(offsetof(OutputMemo, rests) == 23, "the note takes the record's last byte");
-static_assert(sizeof(ChannelMemos) == 36);
+static_assert(sizeof(ChannelMemos) == sizeof(ChannelState));
 // The levels are the four bytes volume, tickVolume, panning, tickPanning, read as one word.
 static_assert(offsetof(ChannelState, tickVolume) == offsetof(ChannelState, volume) + 1);
 static_assert(offsetof(ChannelState, panning) == offsetof(ChannelState, volume) + 2);
