@@ -289,16 +289,17 @@ inline bool copied_levels(uint32_t levels) {
 }
 
 // Whether the channel's output on a tick that reads no row is the one its record already
-// holds, so that the tick copies and the output can be left out. The
-// copies would give the levels the lasting bytes twice and the pitch the lasting period; a
-// memo noted as resting keeps the whole output for such inputs, and it gives the record the
-// levels and the pitch it left there. The card values are still the record's.
+// holds, so that the tick copies and the output can be left out. The copies would give the
+// levels the lasting bytes twice and the pitch the lasting period; a memo noted as resting
+// keeps the whole output for such inputs. Its levels and pitch are still the record's: a
+// compute_channel_output that keeps the note leaves them there, a tick that rests leaves them
+// as they are, and nothing writes them between ticks but the records' reset, which forgets
+// the memo. The lasting period is compared, since a row handler may move it alone; the card
+// values are still the record's.
 [[gnu::always_inline]] inline bool output_rests(const ChannelState& channel, const OutputMemo& memo,
                                                 uint32_t setting) {
     // The note first: most channels that do not rest fail there.
-    return memo.rests != 0 && memo.levelSetting == setting &&
-           detail::load_levels(channel) == memo.levelsOut && channel.period == memo.periodIn &&
-           channel.tickPeriod == memo.periodOut;
+    return memo.rests != 0 && memo.levelSetting == setting && channel.period == memo.periodIn;
 }
 
 }  // namespace kvt
