@@ -45,39 +45,43 @@ inline uint8_t pan_by_envelope(uint8_t panning, int32_t e) {
     return static_cast<uint8_t>(q + (((e - kPanningCentre) * distance) >> 5));
 }
 
-// The sweep count moves up to the sweep; the pitch takes the offset within the song's bounds;
-// the position moves by the rate.
-[[gnu::always_inline]] inline void auto_vibrato_step(const PlayerWorkArea& area,
+// The pitch takes the offset within the song's bounds, and the position moves by the rate.
+// Gives whether the position moved: it comes back to where it was only with a rate of 0.
+[[gnu::always_inline]] inline bool auto_vibrato_step(const PlayerWorkArea& area,
                                                      ChannelState& channel,
                                                      InstrumentRecord instrument, int32_t o) {
     // Subtracted: a positive waveform value raises the pitch, unlike the vibrato effect.
     channel.tickPeriod = clamp_period(area.header, channel.tickPeriod - o);
-    channel.autoVibratoPos =
-        static_cast<uint8_t>(channel.autoVibratoPos + instrument.autoVibratoRate());
+    const uint8_t rate = instrument.autoVibratoRate();
+    channel.autoVibratoPos = static_cast<uint8_t>(channel.autoVibratoPos + rate);
+    return rate != 0;
 }
 
-inline void auto_vibrato(const PlayerWorkArea& area, ChannelState& channel,
-                         InstrumentRecord instrument) {
+// The sweep count moves up to the sweep, then the step above. Gives whether the sweep count
+// or the position moved, which the two tell without a look at their values before.
+[[gnu::always_inline]] inline bool auto_vibrato(const PlayerWorkArea& area, ChannelState& channel,
+                                                InstrumentRecord instrument) {
     const uint32_t depth = instrument.autoVibratoDepth();
+    const uint8_t sweep = instrument.autoVibratoSweep();
+    const uint8_t count = channel.autoVibratoCount;
+    const bool sweeping = count < sweep;
     if (depth == 0) {
         // Depth 0 (most instruments) gives offset 0 whatever the waveform and sweep say; the
         // sweep count and the position still move as they would.
-        if (channel.autoVibratoCount < instrument.autoVibratoSweep()) ++channel.autoVibratoCount;
-        auto_vibrato_step(area, channel, instrument, 0);
-        return;
+        if (sweeping) channel.autoVibratoCount = static_cast<uint8_t>(count + 1);
+        return auto_vibrato_step(area, channel, instrument, 0) || sweeping;
     }
     // The type is masked so that a bad image cannot read past the four waveforms.
     const uint32_t wave = instrument.autoVibratoType() & 3u;
     const int32_t w = area.waveformTables[wave * kWaveformLength + channel.autoVibratoPos];
     // Kept to a signed 8-bit offset, at most +-124 for the depths 0..31.
     int32_t o = static_cast<int8_t>((w * static_cast<int32_t>(depth)) >> 4);
-    const uint8_t sweep = instrument.autoVibratoSweep();
-    if (channel.autoVibratoCount < sweep) {
+    if (sweeping) {
         // The tick of the instrument restart (count 0) has no auto-vibrato at all.
-        if (o != 0) o = o * channel.autoVibratoCount / sweep;
-        ++channel.autoVibratoCount;
+        if (o != 0) o = o * count / sweep;
+        channel.autoVibratoCount = static_cast<uint8_t>(count + 1);
     }
-    auto_vibrato_step(area, channel, instrument, o);
+    return auto_vibrato_step(area, channel, instrument, o) || sweeping;
 }
 
 inline void store_card_levels(const PlayerWorkArea& area, ChannelState& channel) {
@@ -233,10 +237,7 @@ inline bool copied_levels(uint32_t levels) {
         const InstrumentRecord instrument{channel.instrument};
         // As for the levels: a tick that moves neither the sweep count nor the position is
         // repeated exactly by one with the same pitch.
-        const uint8_t countIn = channel.autoVibratoCount;
-        const uint8_t positionIn = channel.autoVibratoPos;
-        auto_vibrato(area, channel, instrument);
-        rests = channel.autoVibratoCount == countIn && channel.autoVibratoPos == positionIn;
+        rests = !auto_vibrato(area, channel, instrument);
     }
     channel.gusFrequency = memo_frequency(area, frequency, channel.tickPeriod);
     memo.pitchKept = rests ? 1 : 0;
