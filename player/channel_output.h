@@ -137,6 +137,44 @@ struct EnvelopeStep {
     return {e, true};
 }
 
+// The volume envelope's step through the channel's segment memo: inside a kept segment the
+// step is the interpolation and the count of the tick alone, as step_envelope would take it
+// there; elsewhere step_envelope, which then keeps the segment that the position is left in.
+[[gnu::always_inline]] inline EnvelopeStep step_volume_envelope(Envelope envelope,
+                                                                ChannelState& channel,
+                                                                SegmentMemo& segment) {
+    if (segment.kept != 0) {
+        uint16_t tick = channel.volEnvTick;
+        const int32_t e =
+            segment.start + segment.rise * static_cast<int32_t>(tick) / segment.length;
+        ++tick;
+        if (tick >= static_cast<uint32_t>(segment.length)) {
+            tick = 0;
+            ++channel.volEnvPoint;
+            segment.kept = 0;
+        }
+        channel.volEnvTick = tick;
+        return {e, true};
+    }
+    const EnvelopeStep step =
+        step_envelope(envelope, channel.volEnvPoint, channel.volEnvTick, channel.keyOn);
+    const uint32_t point = channel.volEnvPoint;
+    // Past a segment's first tick the next step takes neither the sustain nor the end; only a
+    // loop end would move the position, and a length beyond 32,767 counts the tick past 16
+    // bits before it ends the segment.
+    if (channel.volEnvTick != 0 && point < envelope.end() && point != envelope.loopEnd()) {
+        const EnvelopePoint from = envelope.point(point);
+        const int32_t length = static_cast<int16_t>(from.length());
+        if (length > 0) {
+            segment.start = static_cast<int16_t>(from.value());
+            segment.rise = static_cast<int16_t>(envelope.point(point + 1).value()) - segment.start;
+            segment.length = length;
+            segment.kept = 1;
+        }
+    }
+    return step;
+}
+
 inline int32_t envelope_step(Envelope envelope, uint32_t& point, uint16_t& tick, uint8_t keyOn) {
     return step_envelope(envelope, point, tick, keyOn).value;
 }
@@ -167,8 +205,9 @@ inline void store_levels(ChannelState& channel, uint32_t levels) {
 // The volume chain, fade-out and both envelopes, and the card's volume and pan; kept in the
 // memo when a repeat would change nothing.
 [[gnu::always_inline]] inline void output_levels(const PlayerWorkArea& area, ChannelState& channel,
-                                                 OutputMemo& memo, uint32_t setting,
+                                                 ChannelMemos& memos, uint32_t setting,
                                                  uint32_t levels) {
+    OutputMemo& memo = memos.output;
     bool rests = true;
     if (channel.instrument != nullptr) {
         const InstrumentRecord instrument{channel.instrument};
@@ -180,8 +219,8 @@ inline void store_levels(ChannelState& channel, uint32_t levels) {
         const uint32_t scaled = scaled_volume(static_cast<uint8_t>(setting), area.state, channel);
         const bool faded = fade_out(channel, instrument);
 
-        const EnvelopeStep volume = step_envelope(instrument.volumeEnvelope(), channel.volEnvPoint,
-                                                  channel.volEnvTick, channel.keyOn);
+        const EnvelopeStep volume =
+            step_volume_envelope(instrument.volumeEnvelope(), channel, memos.volumeSegment);
         channel.tickVolume =
             static_cast<uint8_t>((volume.value * static_cast<int32_t>(scaled)) >> 6);
 
@@ -215,10 +254,12 @@ inline bool copied_levels(uint32_t levels) {
 // the fade-out level and the panning envelope rest, so the scaled volume and the panning are
 // those of the tick before; only the volume envelope steps.
 [[gnu::always_inline]] inline void output_volume_envelope(const PlayerWorkArea& area,
-                                                          ChannelState& channel, OutputMemo& memo) {
+                                                          ChannelState& channel,
+                                                          ChannelMemos& memos) {
+    OutputMemo& memo = memos.output;
     const InstrumentRecord instrument{channel.instrument};
-    const EnvelopeStep volume = step_envelope(instrument.volumeEnvelope(), channel.volEnvPoint,
-                                              channel.volEnvTick, channel.keyOn);
+    const EnvelopeStep volume =
+        step_volume_envelope(instrument.volumeEnvelope(), channel, memos.volumeSegment);
     store_levels(channel, memo.levelsOut);
     channel.tickVolume =
         static_cast<uint8_t>((volume.value * static_cast<int32_t>(memo.scaledVolume)) >> 6);
@@ -265,10 +306,10 @@ inline bool copied_levels(uint32_t levels) {
             detail::store_levels(channel, memo.levelsOut);
             levelsKept = true;
         } else {
-            detail::output_volume_envelope(area, channel, memo);
+            detail::output_volume_envelope(area, channel, memos);
         }
     } else {
-        detail::output_levels(area, channel, memo, setting, levels);
+        detail::output_levels(area, channel, memos, setting, levels);
     }
     if (memo.pitchKept != 0 && memo.periodIn == channel.tickPeriod) {
         channel.tickPeriod = memo.periodOut;

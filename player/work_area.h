@@ -190,7 +190,22 @@ struct OutputMemo {
     uint8_t rests;          // 1 = the whole output is kept, for copies of the lasting values
 };
 
-constexpr uint32_t kChannelMemoBytes = sizeof(FrequencyMemo) + sizeof(OutputMemo) + 4;
+// The segment of the volume envelope that a channel's position is inside of: past the
+// segment's first tick, before its last point, away from a loop end, with a length of
+// 1..32,767. A tick there only interpolates and counts the tick on, which the envelope step
+// then takes from these values instead of looking at the points and the loop, sustain and end
+// again. Filled by the envelope step that leaves the position there; dropped when the
+// position reaches the next point, and with the output memo by every other writer of the
+// position or the instrument (forget_channel_output).
+struct SegmentMemo {
+    int32_t start;   // value of the segment's first point
+    int32_t rise;    // value of its next point less start
+    int32_t length;  // its length in ticks
+    uint32_t kept;   // 1 = the values above are those of the position's segment
+};
+
+constexpr uint32_t kChannelMemoBytes =
+    sizeof(FrequencyMemo) + sizeof(OutputMemo) + 4 + sizeof(SegmentMemo);
 
 // A channel's notes of its own: its last frequency conversion, its resting output (all zero,
 // nothing kept, after player_init), and whether the row being played gave it a tick handler
@@ -202,6 +217,7 @@ struct ChannelMemos {
     FrequencyMemo frequency;
     OutputMemo output;
     uint32_t tickHandlers;
+    SegmentMemo volumeSegment;
     uint8_t unused[sizeof(ChannelState) - kChannelMemoBytes];
 };
 
@@ -259,6 +275,7 @@ static_assert(offsetof(PlayerWorkArea, channelMemos) ==
 static_assert(sizeof(FrequencyMemo) == 8);
 static_assert(sizeof(OutputMemo) == 24);
 static_assert(offsetof(OutputMemo, rests) == 23, "the note takes the record's last byte");
+static_assert(sizeof(SegmentMemo) == 16);
 static_assert(sizeof(ChannelMemos) == sizeof(ChannelState));
 // The levels are the four bytes volume, tickVolume, panning, tickPanning, read as one word.
 static_assert(offsetof(ChannelState, tickVolume) == offsetof(ChannelState, volume) + 1);
@@ -295,14 +312,15 @@ inline ModuleHeaderCopy& song() {
     return player_work_area->header;
 }
 
-// Drops what the channel's output memo keeps: for every writer of the kept state that the
-// channel output reads (see OutputMemo).
+// Drops what the channel's output memo and its volume envelope's segment keep: for every
+// writer of the kept state that the channel output reads (see OutputMemo, SegmentMemo).
 inline void forget_channel_output(ChannelState& channel) {
     PlayerWorkArea& area = work_area();
-    OutputMemo& memo = area.channelMemos[&channel - area.channels].output;
-    memo.levelSetting = 0;
-    memo.pitchKept = 0;
-    memo.rests = 0;
+    ChannelMemos& memos = area.channelMemos[&channel - area.channels];
+    memos.output.levelSetting = 0;
+    memos.output.pitchKept = 0;
+    memos.output.rests = 0;
+    memos.volumeSegment.kept = 0;
 }
 }  // namespace kvt
 
