@@ -240,8 +240,8 @@ struct PlayerWorkArea {
     // unused, cleared with the rest by player_init: the card driver's own notes that the
     // card's volume ramps have stopped ending and that a voice has a request
     // (gus/update_voices.cpp), each channel's last frequency conversion with the setting it
-    // holds under (player/pitch.h), and each channel's resting output
-    // (player/channel_output.h).
+    // holds under (player/pitch.h), each channel's resting output (player/channel_output.h),
+    // and the multiplier of the conversions under that setting.
     uint8_t rampsNeverEnd;
     // 1 while a channel may have a request for the voice programming (stopVoice, loadAddresses,
     // a startOffset other than -1): set with every request (the note trigger, E9x, Rxy),
@@ -253,6 +253,9 @@ struct PlayerWorkArea {
     uint32_t frequencySetting;
     // Each channel's memos, side by side so that one pointer walks them with the records.
     ChannelMemos channelMemos[kChannelRecords];
+    // The linear mode's voices / 494 as a multiplier in units of 2^-33, under frequencySetting
+    // (player/pitch.h): the memos' conversions take a multiplication in place of a division.
+    uint32_t frequencyMultiplier;
 };
 
 static_assert(sizeof(PlayerWorkArea) <= PLAYER_WORK_AREA_SIZE, "the work area fits in 16 KiB");
@@ -272,6 +275,8 @@ static_assert(offsetof(PlayerWorkArea, frequencySetting) <=
               offsetof(PlayerWorkArea, rampsNeverEnd) + alignof(uint32_t));
 static_assert(offsetof(PlayerWorkArea, channelMemos) ==
               offsetof(PlayerWorkArea, frequencySetting) + sizeof(uint32_t));
+static_assert(offsetof(PlayerWorkArea, frequencyMultiplier) ==
+              offsetof(PlayerWorkArea, channelMemos) + kChannelRecords * sizeof(ChannelMemos));
 static_assert(sizeof(FrequencyMemo) == 8);
 static_assert(sizeof(OutputMemo) == 24);
 static_assert(offsetof(OutputMemo, rests) == 23, "the note takes the record's last byte");
