@@ -84,6 +84,24 @@ inline uint8_t pan_by_envelope(uint8_t panning, int32_t e) {
     return auto_vibrato_step(area, channel, instrument, o) || sweeping;
 }
 
+// The largest offset the auto-vibrato gives, a signed 8-bit value.
+constexpr int32_t kLargestVibratoOffset = 128;
+
+// What output_vibrato takes from the instrument, for a pitch that comes in as periodIn.
+inline void keep_vibrato(const PlayerWorkArea& area, InstrumentRecord instrument, int32_t periodIn,
+                         VibratoMemo& vibrato) {
+    vibrato.wave = (instrument.autoVibratoType() & 3u) * kWaveformLength;
+    vibrato.depth = instrument.autoVibratoDepth();
+    vibrato.sweep = instrument.autoVibratoSweep();
+    vibrato.rate = instrument.autoVibratoRate();
+    // In 64 bits: a bad image's bounds may lie anywhere.
+    const int64_t in = periodIn;
+    vibrato.clamps = in - kLargestVibratoOffset <= area.header.minPeriod ||
+                             in + kLargestVibratoOffset >= area.header.maxPeriod
+                         ? 1
+                         : 0;
+}
+
 inline void store_card_levels(const PlayerWorkArea& area, ChannelState& channel) {
     uint32_t entry = 2u * channel.tickVolume;
     // Only a bad image (an envelope value above 64) gets here past full volume.
@@ -269,21 +287,46 @@ inline bool copied_levels(uint32_t levels) {
 }
 
 // The auto-vibrato and the card's frequency; kept in the memo when a repeat would change
-// nothing.
+// nothing, or when only the auto-vibrato's position would.
 [[gnu::always_inline]] inline void output_pitch(const PlayerWorkArea& area, ChannelState& channel,
-                                                FrequencyMemo& frequency, OutputMemo& memo) {
+                                                ChannelMemos& memos) {
+    OutputMemo& memo = memos.output;
     const int32_t periodIn = channel.tickPeriod;
-    bool rests = true;
+    uint8_t kept = kPitchKept;
     if (channel.instrument != nullptr) {
         const InstrumentRecord instrument{channel.instrument};
         // As for the levels: a tick that moves neither the sweep count nor the position is
         // repeated exactly by one with the same pitch.
-        rests = !auto_vibrato(area, channel, instrument);
+        if (auto_vibrato(area, channel, instrument)) {
+            keep_vibrato(area, instrument, periodIn, memos.vibrato);
+            kept = kPitchVibrates;
+        }
     }
-    channel.gusFrequency = memo_frequency(area, frequency, channel.tickPeriod);
-    memo.pitchKept = rests ? 1 : 0;
+    channel.gusFrequency = memo_frequency(area, memos.frequency, channel.tickPeriod);
+    memo.pitchKept = kept;
     memo.periodIn = periodIn;
     memo.periodOut = channel.tickPeriod;
+}
+
+// The pitch half of a channel whose auto-vibrato alone moves, from its VibratoMemo: the step
+// of auto_vibrato, and the card's frequency.
+[[gnu::always_inline]] inline void output_vibrato(const PlayerWorkArea& area, ChannelState& channel,
+                                                  ChannelMemos& memos) {
+    const VibratoMemo& vibrato = memos.vibrato;
+    const uint8_t position = channel.autoVibratoPos;
+    const int32_t w = area.waveformTables[vibrato.wave + position];
+    // Depth 0 gives offset 0 here too.
+    int32_t o = static_cast<int8_t>((w * vibrato.depth) >> 4);
+    const uint8_t count = channel.autoVibratoCount;
+    if (count < vibrato.sweep) {
+        if (o != 0) o = o * count / vibrato.sweep;
+        channel.autoVibratoCount = static_cast<uint8_t>(count + 1);
+    }
+    int32_t p = channel.tickPeriod - o;
+    if (vibrato.clamps != 0) p = clamp_period(area.header, p);
+    channel.tickPeriod = p;
+    channel.autoVibratoPos = static_cast<uint8_t>(position + vibrato.rate);
+    channel.gusFrequency = memo_frequency(area, memos.frequency, p);
 }
 
 }  // namespace detail
@@ -312,6 +355,11 @@ inline bool copied_levels(uint32_t levels) {
         detail::output_levels(area, channel, memos, setting, levels);
     }
     if (memo.pitchKept != 0 && memo.periodIn == channel.tickPeriod) {
+        if (memo.pitchKept == kPitchVibrates) {
+            detail::output_vibrato(area, channel, memos);
+            memo.rests = 0;
+            return;
+        }
         channel.tickPeriod = memo.periodOut;
         if (levelsKept) {
             // The whole output came from a memo left as it was: it rests, if its inputs are
@@ -324,7 +372,7 @@ inline bool copied_levels(uint32_t levels) {
             return;
         }
     } else {
-        detail::output_pitch(area, channel, memos.frequency, memo);
+        detail::output_pitch(area, channel, memos);
     }
     // The memo changed: whether it rests is seen at the next tick that takes it whole.
     memo.rests = 0;

@@ -184,11 +184,14 @@ struct OutputMemo {
     uint32_t levelsOut;     // the same four bytes as the output left them
     int32_t periodIn;       // tickPeriod as it came in
     int32_t periodOut;      // tickPeriod as the output left it
-    uint8_t pitchKept;      // 1 = the pitch half is kept
+    uint8_t pitchKept;      // kPitchKept = the pitch half is kept; kPitchVibrates: see VibratoMemo
     uint8_t volumeMoves;    // 1 = the kept levels' volume envelope moves
     uint8_t scaledVolume;   // the volume chain's result the kept levels took
     uint8_t rests;          // 1 = the whole output is kept, for copies of the lasting values
 };
+
+constexpr uint8_t kPitchKept = 1;      // OutputMemo::pitchKept: the pitch half rests
+constexpr uint8_t kPitchVibrates = 2;  // OutputMemo::pitchKept: only the auto-vibrato moves it
 
 // The segment of the volume envelope that a channel's position is inside of: past the
 // segment's first tick, before its last point, away from a loop end, with a length of
@@ -204,8 +207,20 @@ struct SegmentMemo {
     uint32_t kept;   // 1 = the values above are those of the position's segment
 };
 
+// The auto-vibrato of a channel whose sweep count or position moves: what its step takes
+// from the instrument, so that a tick whose pitch comes in as the one the memo kept takes the
+// step from here (OutputMemo::pitchKept kPitchVibrates). Filled by the pitch half that finds
+// the auto-vibrato moving; the instrument changes only with a writer that forgets the memo.
+struct VibratoMemo {
+    uint32_t wave;   // index in waveformTables of the waveform's first entry
+    int32_t depth;   // the instrument's autoVibratoDepth
+    uint8_t sweep;   // the instrument's autoVibratoSweep
+    uint8_t rate;    // the instrument's autoVibratoRate
+    uint8_t clamps;  // 1 = the pitch that comes in lies near enough the bounds to be clamped
+};
+
 constexpr uint32_t kChannelMemoBytes =
-    sizeof(FrequencyMemo) + sizeof(OutputMemo) + 4 + sizeof(SegmentMemo);
+    sizeof(FrequencyMemo) + sizeof(OutputMemo) + 4 + sizeof(SegmentMemo) + sizeof(VibratoMemo);
 
 // A channel's notes of its own: its last frequency conversion, its resting output (all zero,
 // nothing kept, after player_init), and whether the row being played gave it a tick handler
@@ -218,6 +233,7 @@ struct ChannelMemos {
     OutputMemo output;
     uint32_t tickHandlers;
     SegmentMemo volumeSegment;
+    VibratoMemo vibrato;
     uint8_t unused[sizeof(ChannelState) - kChannelMemoBytes];
 };
 
@@ -281,6 +297,7 @@ static_assert(sizeof(FrequencyMemo) == 8);
 static_assert(sizeof(OutputMemo) == 24);
 static_assert(offsetof(OutputMemo, rests) == 23, "the note takes the record's last byte");
 static_assert(sizeof(SegmentMemo) == 16);
+static_assert(sizeof(VibratoMemo) == 12);
 static_assert(sizeof(ChannelMemos) == sizeof(ChannelState));
 // The levels are the four bytes volume, tickVolume, panning, tickPanning, read as one word.
 static_assert(offsetof(ChannelState, tickVolume) == offsetof(ChannelState, volume) + 1);
