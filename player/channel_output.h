@@ -158,8 +158,8 @@ struct EnvelopeStep {
 // The volume envelope's step through the channel's segment memo: inside a kept segment the
 // step is the interpolation and the count of the tick alone, as step_envelope would take it
 // there; elsewhere step_envelope, which then keeps the segment that the position is left in.
-[[gnu::always_inline]] inline EnvelopeStep step_volume_envelope(Envelope envelope,
-                                                                ChannelState& channel,
+// The instrument is read only off the kept segment.
+[[gnu::always_inline]] inline EnvelopeStep step_volume_envelope(ChannelState& channel,
                                                                 SegmentMemo& segment) {
     if (segment.kept != 0) {
         uint16_t tick = channel.volEnvTick;
@@ -174,6 +174,7 @@ struct EnvelopeStep {
         channel.volEnvTick = tick;
         return {e, true};
     }
+    const Envelope envelope = InstrumentRecord{channel.instrument}.volumeEnvelope();
     const EnvelopeStep step =
         step_envelope(envelope, channel.volEnvPoint, channel.volEnvTick, channel.keyOn);
     const uint32_t point = channel.volEnvPoint;
@@ -237,8 +238,7 @@ inline void store_levels(ChannelState& channel, uint32_t levels) {
         const uint32_t scaled = scaled_volume(static_cast<uint8_t>(setting), area.state, channel);
         const bool faded = fade_out(channel, instrument);
 
-        const EnvelopeStep volume =
-            step_volume_envelope(instrument.volumeEnvelope(), channel, memos.volumeSegment);
+        const EnvelopeStep volume = step_volume_envelope(channel, memos.volumeSegment);
         channel.tickVolume =
             static_cast<uint8_t>((volume.value * static_cast<int32_t>(scaled)) >> 6);
 
@@ -275,9 +275,7 @@ inline bool copied_levels(uint32_t levels) {
                                                           ChannelState& channel,
                                                           ChannelMemos& memos) {
     OutputMemo& memo = memos.output;
-    const InstrumentRecord instrument{channel.instrument};
-    const EnvelopeStep volume =
-        step_volume_envelope(instrument.volumeEnvelope(), channel, memos.volumeSegment);
+    const EnvelopeStep volume = step_volume_envelope(channel, memos.volumeSegment);
     store_levels(channel, memo.levelsOut);
     channel.tickVolume =
         static_cast<uint8_t>((volume.value * static_cast<int32_t>(memo.scaledVolume)) >> 6);
@@ -314,6 +312,8 @@ inline bool copied_levels(uint32_t levels) {
                                                   ChannelMemos& memos) {
     const VibratoMemo& vibrato = memos.vibrato;
     const uint8_t position = channel.autoVibratoPos;
+    // The position moves on at once, so that its value need not be kept through the step.
+    channel.autoVibratoPos = static_cast<uint8_t>(position + vibrato.rate);
     const int32_t w = area.waveformTables[vibrato.wave + position];
     // Depth 0 gives offset 0 here too.
     int32_t o = static_cast<int8_t>((w * vibrato.depth) >> 4);
@@ -325,7 +325,6 @@ inline bool copied_levels(uint32_t levels) {
     int32_t p = channel.tickPeriod - o;
     if (vibrato.clamps != 0) p = clamp_period(area.header, p);
     channel.tickPeriod = p;
-    channel.autoVibratoPos = static_cast<uint8_t>(position + vibrato.rate);
     channel.gusFrequency = memo_frequency(area, memos.frequency, p);
 }
 
