@@ -102,11 +102,15 @@ inline void keep_vibrato(const PlayerWorkArea& area, InstrumentRecord instrument
                          : 0;
 }
 
-inline void store_card_levels(const PlayerWorkArea& area, ChannelState& channel) {
+inline void store_card_volume(const PlayerWorkArea& area, ChannelState& channel) {
     uint32_t entry = 2u * channel.tickVolume;
     // Only a bad image (an envelope value above 64) gets here past full volume.
     if (entry > kFullVolumeEntry) entry = kFullVolumeEntry;
     channel.gusVolume = area.volumeTable[entry];
+}
+
+inline void store_card_levels(const PlayerWorkArea& area, ChannelState& channel) {
+    store_card_volume(area, channel);
     channel.gusPan = static_cast<uint8_t>(channel.tickPanning >> 4);
 }
 
@@ -216,6 +220,10 @@ inline uint32_t load_levels(const ChannelState& channel) {
     return levels;
 }
 
+// Where tickVolume lies among the four bytes.
+constexpr uint32_t kTickVolumeByte =
+    offsetof(ChannelState, tickVolume) - offsetof(ChannelState, volume);
+
 inline void store_levels(ChannelState& channel, uint32_t levels) {
     __builtin_memcpy(reinterpret_cast<uint8_t*>(&channel) + offsetof(ChannelState, volume), &levels,
                      sizeof levels);
@@ -277,11 +285,14 @@ inline bool copied_levels(uint32_t levels) {
     OutputMemo& memo = memos.output;
     const EnvelopeStep volume = step_volume_envelope(channel, memos.volumeSegment);
     store_levels(channel, memo.levelsOut);
-    channel.tickVolume =
+    const uint8_t tickVolume =
         static_cast<uint8_t>((volume.value * static_cast<int32_t>(memo.scaledVolume)) >> 6);
-    store_card_levels(area, channel);
+    channel.tickVolume = tickVolume;
+    // Only the volume changes: the card's pan is still the one the kept levels gave.
+    store_card_volume(area, channel);
     memo.volumeMoves = volume.moved ? 1 : 0;
-    memo.levelsOut = load_levels(channel);
+    // The kept levels are the record's bytes in their order: the volume's byte alone is new.
+    __builtin_memcpy(reinterpret_cast<uint8_t*>(&memo.levelsOut) + kTickVolumeByte, &tickVolume, 1);
 }
 
 // The auto-vibrato and the card's frequency; kept in the memo when a repeat would change
