@@ -300,20 +300,20 @@ inline bool copied_levels(uint32_t levels) {
 [[gnu::always_inline]] inline void output_pitch(const PlayerWorkArea& area, ChannelState& channel,
                                                 ChannelMemos& memos) {
     OutputMemo& memo = memos.output;
-    const int32_t periodIn = channel.tickPeriod;
+    // Kept at once, so that the pitch that came in need not be held through the step.
+    memo.periodIn = channel.tickPeriod;
     uint8_t kept = kPitchKept;
     if (channel.instrument != nullptr) {
         const InstrumentRecord instrument{channel.instrument};
         // As for the levels: a tick that moves neither the sweep count nor the position is
         // repeated exactly by one with the same pitch.
         if (auto_vibrato(area, channel, instrument)) {
-            keep_vibrato(area, instrument, periodIn, memos.vibrato);
+            keep_vibrato(area, instrument, memo.periodIn, memos.vibrato);
             kept = kPitchVibrates;
         }
     }
     channel.gusFrequency = memo_frequency(area, memos.frequency, channel.tickPeriod);
     memo.pitchKept = kept;
-    memo.periodIn = periodIn;
     memo.periodOut = channel.tickPeriod;
 }
 
