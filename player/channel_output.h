@@ -283,8 +283,8 @@ inline bool copied_levels(uint32_t levels) {
                                                           ChannelState& channel,
                                                           ChannelMemos& memos) {
     OutputMemo& memo = memos.output;
-    const EnvelopeStep volume = step_volume_envelope(channel, memos.volumeSegment);
     store_levels(channel, memo.levelsOut);
+    const EnvelopeStep volume = step_volume_envelope(channel, memos.volumeSegment);
     const uint8_t tickVolume =
         static_cast<uint8_t>((volume.value * static_cast<int32_t>(memo.scaledVolume)) >> 6);
     channel.tickVolume = tickVolume;
