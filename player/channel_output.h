@@ -232,9 +232,10 @@ inline void store_levels(ChannelState& channel, uint32_t levels) {
 // The volume chain, fade-out and both envelopes, and the card's volume and pan; kept in the
 // memo when a repeat would change nothing.
 [[gnu::always_inline]] inline void output_levels(const PlayerWorkArea& area, ChannelState& channel,
-                                                 ChannelMemos& memos, uint32_t setting,
-                                                 uint32_t levels) {
+                                                 ChannelMemos& memos, uint32_t setting) {
     OutputMemo& memo = memos.output;
+    // The levels that came in, noted at once, so that the caller need not hold them.
+    memo.levelsIn = load_levels(channel);
     bool rests = true;
     if (channel.instrument != nullptr) {
         const InstrumentRecord instrument{channel.instrument};
@@ -264,7 +265,6 @@ inline void store_levels(ChannelState& channel, uint32_t levels) {
     }
     store_card_levels(area, channel);
     memo.levelSetting = rests ? setting : 0;
-    memo.levelsIn = levels;
     memo.levelsOut = load_levels(channel);
 }
 
@@ -362,7 +362,7 @@ inline bool copied_levels(uint32_t levels) {
             detail::output_volume_envelope(area, channel, memos);
         }
     } else {
-        detail::output_levels(area, channel, memos, setting, levels);
+        detail::output_levels(area, channel, memos, setting);
     }
     if (memo.pitchKept != 0 && memo.periodIn == channel.tickPeriod) {
         if (memo.pitchKept == kPitchVibrates) {
