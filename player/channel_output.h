@@ -296,7 +296,7 @@ inline bool copied_levels(uint32_t levels) {
 }
 
 // The auto-vibrato and the card's frequency; kept in the memo when a repeat would change
-// nothing, or when only the auto-vibrato's position would.
+// nothing, or when only the auto-vibrato would, by its sweep count or its position.
 [[gnu::always_inline]] inline void output_pitch(const PlayerWorkArea& area, ChannelState& channel,
                                                 ChannelMemos& memos) {
     OutputMemo& memo = memos.output;

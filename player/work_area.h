@@ -171,7 +171,9 @@ struct FrequencyMemo {
 // the memo (forget_channel_output).
 //
 // The levels are also kept while the volume envelope alone moves: then only its step is taken
-// again, on the scaled volume kept here, and the panning comes from the memo.
+// again, on the scaled volume kept here, and the panning comes from the memo. The pitch is also
+// kept while the auto-vibrato alone moves it: then only its step is taken again, from the
+// channel's VibratoMemo.
 //
 // `rests` notes a memo that keeps the whole output (the levels with a resting volume envelope,
 // and the pitch) for inputs that are plain tick copies of the lasting values, of a channel
@@ -219,15 +221,16 @@ struct VibratoMemo {
     uint8_t clamps;  // 1 = the pitch that comes in lies near enough the bounds to be clamped
 };
 
-constexpr uint32_t kChannelMemoBytes =
-    sizeof(FrequencyMemo) + sizeof(OutputMemo) + 4 + sizeof(SegmentMemo) + sizeof(VibratoMemo);
+constexpr uint32_t kChannelMemoBytes = sizeof(FrequencyMemo) + sizeof(OutputMemo) +
+                                       sizeof(uint32_t) + sizeof(SegmentMemo) + sizeof(VibratoMemo);
 
-// A channel's notes of its own: its last frequency conversion, its resting output (all zero,
-// nothing kept, after player_init), and whether the row being played gave it a tick handler
-// that does anything (noted when the row is read, and set by the records' reset; the tick
-// passes the dispatch by on 0). Padded to the size of a channel record, so that a channel's
-// notes lie at a fixed distance from its record: the channel loops then walk both with one
-// pointer, which on a 386 leaves a register free for the rest of the channel's work.
+// A channel's notes of its own: its last frequency conversion, its resting output, its volume
+// envelope's segment and its auto-vibrato (all zero, nothing kept, after player_init), and
+// whether the row being played gave it a tick handler that does anything (noted when the row
+// is read, and set by the records' reset; the tick passes the dispatch by on 0). Padded to the
+// size of a channel record, so that a channel's notes lie at a fixed distance from its record:
+// the channel loops then walk both with one pointer, which on a 386 leaves a register free for
+// the rest of the channel's work.
 struct ChannelMemos {
     FrequencyMemo frequency;
     OutputMemo output;
