@@ -131,12 +131,18 @@ void program_voice(gf1::Port card, uint16_t dataLow, ChannelState& ch) {
 
 template <bool Requests>
 void program_voices(gf1::Port card, ChannelState* ch, uint32_t count) {
+    if (count == 0) return;
     // Computed once for the pass: every playing voice takes two accesses through it.
     const uint16_t dataLow = card.at(gf1::kDataLowPort);
-    for (uint32_t i = 0; i < count; ++i, ++ch) {
-        card.select_voice(static_cast<uint8_t>(i));
+    const ChannelState* const end = ch + count;
+    // The voice number is a byte of its own that only the select takes, and the loop ends on
+    // the record pointer: on a 386 the voice then costs no load of a counter for the test.
+    uint8_t voice = 0;
+    do {
+        card.select_voice(voice);
         program_voice<Requests>(card, dataLow, *ch);
-    }
+        ++voice;
+    } while (++ch != end);
 }
 
 }  // namespace

@@ -45,46 +45,72 @@ inline uint8_t pan_by_envelope(uint8_t panning, int32_t e) {
     return static_cast<uint8_t>(q + (((e - kPanningCentre) * distance) >> 5));
 }
 
-// The sweep count moves up to the sweep; the pitch takes the offset within the song's bounds;
-// the position moves by the rate.
-[[gnu::always_inline]] inline void auto_vibrato_step(const PlayerWorkArea& area,
+// The pitch takes the offset within the song's bounds, and the position moves by the rate.
+// Gives whether the position moved: it comes back to where it was only with a rate of 0.
+[[gnu::always_inline]] inline bool auto_vibrato_step(const PlayerWorkArea& area,
                                                      ChannelState& channel,
                                                      InstrumentRecord instrument, int32_t o) {
     // Subtracted: a positive waveform value raises the pitch, unlike the vibrato effect.
     channel.tickPeriod = clamp_period(area.header, channel.tickPeriod - o);
-    channel.autoVibratoPos =
-        static_cast<uint8_t>(channel.autoVibratoPos + instrument.autoVibratoRate());
+    const uint8_t rate = instrument.autoVibratoRate();
+    channel.autoVibratoPos = static_cast<uint8_t>(channel.autoVibratoPos + rate);
+    return rate != 0;
 }
 
-inline void auto_vibrato(const PlayerWorkArea& area, ChannelState& channel,
-                         InstrumentRecord instrument) {
+// The sweep count moves up to the sweep, then the step above. Gives whether the sweep count
+// or the position moved, which the two tell without a look at their values before.
+[[gnu::always_inline]] inline bool auto_vibrato(const PlayerWorkArea& area, ChannelState& channel,
+                                                InstrumentRecord instrument) {
     const uint32_t depth = instrument.autoVibratoDepth();
+    const uint8_t sweep = instrument.autoVibratoSweep();
+    const uint8_t count = channel.autoVibratoCount;
+    const bool sweeping = count < sweep;
     if (depth == 0) {
         // Depth 0 (most instruments) gives offset 0 whatever the waveform and sweep say; the
         // sweep count and the position still move as they would.
-        if (channel.autoVibratoCount < instrument.autoVibratoSweep()) ++channel.autoVibratoCount;
-        auto_vibrato_step(area, channel, instrument, 0);
-        return;
+        if (sweeping) channel.autoVibratoCount = static_cast<uint8_t>(count + 1);
+        return auto_vibrato_step(area, channel, instrument, 0) || sweeping;
     }
     // The type is masked so that a bad image cannot read past the four waveforms.
     const uint32_t wave = instrument.autoVibratoType() & 3u;
     const int32_t w = area.waveformTables[wave * kWaveformLength + channel.autoVibratoPos];
     // Kept to a signed 8-bit offset, at most +-124 for the depths 0..31.
     int32_t o = static_cast<int8_t>((w * static_cast<int32_t>(depth)) >> 4);
-    const uint8_t sweep = instrument.autoVibratoSweep();
-    if (channel.autoVibratoCount < sweep) {
+    if (sweeping) {
         // The tick of the instrument restart (count 0) has no auto-vibrato at all.
-        if (o != 0) o = o * channel.autoVibratoCount / sweep;
-        ++channel.autoVibratoCount;
+        if (o != 0) o = o * count / sweep;
+        channel.autoVibratoCount = static_cast<uint8_t>(count + 1);
     }
-    auto_vibrato_step(area, channel, instrument, o);
+    return auto_vibrato_step(area, channel, instrument, o) || sweeping;
 }
 
-inline void store_card_levels(const PlayerWorkArea& area, ChannelState& channel) {
+// The largest offset the auto-vibrato gives, a signed 8-bit value.
+constexpr int32_t kLargestVibratoOffset = 128;
+
+// What output_vibrato takes from the instrument, for a pitch that comes in as periodIn.
+inline void keep_vibrato(const PlayerWorkArea& area, InstrumentRecord instrument, int32_t periodIn,
+                         VibratoMemo& vibrato) {
+    vibrato.wave = (instrument.autoVibratoType() & 3u) * kWaveformLength;
+    vibrato.depth = instrument.autoVibratoDepth();
+    vibrato.sweep = instrument.autoVibratoSweep();
+    vibrato.rate = instrument.autoVibratoRate();
+    // In 64 bits: a bad image's bounds may lie anywhere.
+    const int64_t in = periodIn;
+    vibrato.clamps = in - kLargestVibratoOffset <= area.header.minPeriod ||
+                             in + kLargestVibratoOffset >= area.header.maxPeriod
+                         ? 1
+                         : 0;
+}
+
+inline void store_card_volume(const PlayerWorkArea& area, ChannelState& channel) {
     uint32_t entry = 2u * channel.tickVolume;
     // Only a bad image (an envelope value above 64) gets here past full volume.
     if (entry > kFullVolumeEntry) entry = kFullVolumeEntry;
     channel.gusVolume = area.volumeTable[entry];
+}
+
+inline void store_card_levels(const PlayerWorkArea& area, ChannelState& channel) {
+    store_card_volume(area, channel);
     channel.gusPan = static_cast<uint8_t>(channel.tickPanning >> 4);
 }
 
@@ -133,6 +159,45 @@ struct EnvelopeStep {
     return {e, true};
 }
 
+// The volume envelope's step through the channel's segment memo: inside a kept segment the
+// step is the interpolation and the count of the tick alone, as step_envelope would take it
+// there; elsewhere step_envelope, which then keeps the segment that the position is left in.
+// The instrument is read only off the kept segment.
+[[gnu::always_inline]] inline EnvelopeStep step_volume_envelope(ChannelState& channel,
+                                                                SegmentMemo& segment) {
+    if (segment.kept != 0) {
+        uint16_t tick = channel.volEnvTick;
+        const int32_t e =
+            segment.start + segment.rise * static_cast<int32_t>(tick) / segment.length;
+        ++tick;
+        if (tick >= static_cast<uint32_t>(segment.length)) {
+            tick = 0;
+            ++channel.volEnvPoint;
+            segment.kept = 0;
+        }
+        channel.volEnvTick = tick;
+        return {e, true};
+    }
+    const Envelope envelope = InstrumentRecord{channel.instrument}.volumeEnvelope();
+    const EnvelopeStep step =
+        step_envelope(envelope, channel.volEnvPoint, channel.volEnvTick, channel.keyOn);
+    const uint32_t point = channel.volEnvPoint;
+    // Past a segment's first tick the next step takes neither the sustain nor the end; only a
+    // loop end would move the position, and a length beyond 32,767 counts the tick past 16
+    // bits before it ends the segment.
+    if (channel.volEnvTick != 0 && point < envelope.end() && point != envelope.loopEnd()) {
+        const EnvelopePoint from = envelope.point(point);
+        const int32_t length = static_cast<int16_t>(from.length());
+        if (length > 0) {
+            segment.start = static_cast<int16_t>(from.value());
+            segment.rise = static_cast<int16_t>(envelope.point(point + 1).value()) - segment.start;
+            segment.length = length;
+            segment.kept = 1;
+        }
+    }
+    return step;
+}
+
 inline int32_t envelope_step(Envelope envelope, uint32_t& point, uint16_t& tick, uint8_t keyOn) {
     return step_envelope(envelope, point, tick, keyOn).value;
 }
@@ -155,6 +220,10 @@ inline uint32_t load_levels(const ChannelState& channel) {
     return levels;
 }
 
+// Where tickVolume lies among the four bytes.
+constexpr uint32_t kTickVolumeByte =
+    offsetof(ChannelState, tickVolume) - offsetof(ChannelState, volume);
+
 inline void store_levels(ChannelState& channel, uint32_t levels) {
     __builtin_memcpy(reinterpret_cast<uint8_t*>(&channel) + offsetof(ChannelState, volume), &levels,
                      sizeof levels);
@@ -163,8 +232,10 @@ inline void store_levels(ChannelState& channel, uint32_t levels) {
 // The volume chain, fade-out and both envelopes, and the card's volume and pan; kept in the
 // memo when a repeat would change nothing.
 [[gnu::always_inline]] inline void output_levels(const PlayerWorkArea& area, ChannelState& channel,
-                                                 OutputMemo& memo, uint32_t setting,
-                                                 uint32_t levels) {
+                                                 ChannelMemos& memos, uint32_t setting) {
+    OutputMemo& memo = memos.output;
+    // The levels that came in, noted at once, so that the caller need not hold them.
+    memo.levelsIn = load_levels(channel);
     bool rests = true;
     if (channel.instrument != nullptr) {
         const InstrumentRecord instrument{channel.instrument};
@@ -176,8 +247,7 @@ inline void store_levels(ChannelState& channel, uint32_t levels) {
         const uint32_t scaled = scaled_volume(static_cast<uint8_t>(setting), area.state, channel);
         const bool faded = fade_out(channel, instrument);
 
-        const EnvelopeStep volume = step_envelope(instrument.volumeEnvelope(), channel.volEnvPoint,
-                                                  channel.volEnvTick, channel.keyOn);
+        const EnvelopeStep volume = step_volume_envelope(channel, memos.volumeSegment);
         channel.tickVolume =
             static_cast<uint8_t>((volume.value * static_cast<int32_t>(scaled)) >> 6);
 
@@ -195,7 +265,6 @@ inline void store_levels(ChannelState& channel, uint32_t levels) {
     }
     store_card_levels(area, channel);
     memo.levelSetting = rests ? setting : 0;
-    memo.levelsIn = levels;
     memo.levelsOut = load_levels(channel);
 }
 
@@ -211,37 +280,63 @@ inline bool copied_levels(uint32_t levels) {
 // the fade-out level and the panning envelope rest, so the scaled volume and the panning are
 // those of the tick before; only the volume envelope steps.
 [[gnu::always_inline]] inline void output_volume_envelope(const PlayerWorkArea& area,
-                                                          ChannelState& channel, OutputMemo& memo) {
-    const InstrumentRecord instrument{channel.instrument};
-    const EnvelopeStep volume = step_envelope(instrument.volumeEnvelope(), channel.volEnvPoint,
-                                              channel.volEnvTick, channel.keyOn);
+                                                          ChannelState& channel,
+                                                          ChannelMemos& memos) {
+    OutputMemo& memo = memos.output;
     store_levels(channel, memo.levelsOut);
-    channel.tickVolume =
+    const EnvelopeStep volume = step_volume_envelope(channel, memos.volumeSegment);
+    const uint8_t tickVolume =
         static_cast<uint8_t>((volume.value * static_cast<int32_t>(memo.scaledVolume)) >> 6);
-    store_card_levels(area, channel);
+    channel.tickVolume = tickVolume;
+    // Only the volume changes: the card's pan is still the one the kept levels gave.
+    store_card_volume(area, channel);
     memo.volumeMoves = volume.moved ? 1 : 0;
-    memo.levelsOut = load_levels(channel);
+    // The kept levels are the record's bytes in their order: the volume's byte alone is new.
+    __builtin_memcpy(reinterpret_cast<uint8_t*>(&memo.levelsOut) + kTickVolumeByte, &tickVolume, 1);
 }
 
 // The auto-vibrato and the card's frequency; kept in the memo when a repeat would change
-// nothing.
+// nothing, or when only the auto-vibrato would, by its sweep count or its position.
 [[gnu::always_inline]] inline void output_pitch(const PlayerWorkArea& area, ChannelState& channel,
-                                                FrequencyMemo& frequency, OutputMemo& memo) {
-    const int32_t periodIn = channel.tickPeriod;
-    bool rests = true;
+                                                ChannelMemos& memos) {
+    OutputMemo& memo = memos.output;
+    // Kept at once, so that the pitch that came in need not be held through the step.
+    memo.periodIn = channel.tickPeriod;
+    uint8_t kept = kPitchKept;
     if (channel.instrument != nullptr) {
         const InstrumentRecord instrument{channel.instrument};
         // As for the levels: a tick that moves neither the sweep count nor the position is
         // repeated exactly by one with the same pitch.
-        const uint8_t countIn = channel.autoVibratoCount;
-        const uint8_t positionIn = channel.autoVibratoPos;
-        auto_vibrato(area, channel, instrument);
-        rests = channel.autoVibratoCount == countIn && channel.autoVibratoPos == positionIn;
+        if (auto_vibrato(area, channel, instrument)) {
+            keep_vibrato(area, instrument, memo.periodIn, memos.vibrato);
+            kept = kPitchVibrates;
+        }
     }
-    channel.gusFrequency = memo_frequency(area, frequency, channel.tickPeriod);
-    memo.pitchKept = rests ? 1 : 0;
-    memo.periodIn = periodIn;
+    channel.gusFrequency = memo_frequency(area, memos.frequency, channel.tickPeriod);
+    memo.pitchKept = kept;
     memo.periodOut = channel.tickPeriod;
+}
+
+// The pitch half of a channel whose auto-vibrato alone moves, from its VibratoMemo: the step
+// of auto_vibrato, and the card's frequency.
+[[gnu::always_inline]] inline void output_vibrato(const PlayerWorkArea& area, ChannelState& channel,
+                                                  ChannelMemos& memos) {
+    const VibratoMemo& vibrato = memos.vibrato;
+    const uint8_t position = channel.autoVibratoPos;
+    // The position moves on at once, so that its value need not be kept through the step.
+    channel.autoVibratoPos = static_cast<uint8_t>(position + vibrato.rate);
+    const int32_t w = area.waveformTables[vibrato.wave + position];
+    // Depth 0 gives offset 0 here too.
+    int32_t o = static_cast<int8_t>((w * vibrato.depth) >> 4);
+    const uint8_t count = channel.autoVibratoCount;
+    if (count < vibrato.sweep) {
+        if (o != 0) o = o * count / vibrato.sweep;
+        channel.autoVibratoCount = static_cast<uint8_t>(count + 1);
+    }
+    int32_t p = channel.tickPeriod - o;
+    if (vibrato.clamps != 0) p = clamp_period(area.header, p);
+    channel.tickPeriod = p;
+    channel.gusFrequency = memo_frequency(area, memos.frequency, p);
 }
 
 }  // namespace detail
@@ -264,12 +359,17 @@ inline bool copied_levels(uint32_t levels) {
             detail::store_levels(channel, memo.levelsOut);
             levelsKept = true;
         } else {
-            detail::output_volume_envelope(area, channel, memo);
+            detail::output_volume_envelope(area, channel, memos);
         }
     } else {
-        detail::output_levels(area, channel, memo, setting, levels);
+        detail::output_levels(area, channel, memos, setting);
     }
     if (memo.pitchKept != 0 && memo.periodIn == channel.tickPeriod) {
+        if (memo.pitchKept == kPitchVibrates) {
+            detail::output_vibrato(area, channel, memos);
+            memo.rests = 0;
+            return;
+        }
         channel.tickPeriod = memo.periodOut;
         if (levelsKept) {
             // The whole output came from a memo left as it was: it rests, if its inputs are
@@ -282,23 +382,24 @@ inline bool copied_levels(uint32_t levels) {
             return;
         }
     } else {
-        detail::output_pitch(area, channel, memos.frequency, memo);
+        detail::output_pitch(area, channel, memos);
     }
     // The memo changed: whether it rests is seen at the next tick that takes it whole.
     memo.rests = 0;
 }
 
 // Whether the channel's output on a tick that reads no row is the one its record already
-// holds, so that the tick copies and the output can be left out. The
-// copies would give the levels the lasting bytes twice and the pitch the lasting period; a
-// memo noted as resting keeps the whole output for such inputs, and it gives the record the
-// levels and the pitch it left there. The card values are still the record's.
+// holds, so that the tick copies and the output can be left out. The copies would give the
+// levels the lasting bytes twice and the pitch the lasting period; a memo noted as resting
+// keeps the whole output for such inputs. Its levels and pitch are still the record's: a
+// compute_channel_output that keeps the note leaves them there, a tick that rests leaves them
+// as they are, and nothing writes them between ticks but the records' reset, which forgets
+// the memo. The lasting period is compared, since a row handler may move it alone; the card
+// values are still the record's.
 [[gnu::always_inline]] inline bool output_rests(const ChannelState& channel, const OutputMemo& memo,
                                                 uint32_t setting) {
     // The note first: most channels that do not rest fail there.
-    return memo.rests != 0 && memo.levelSetting == setting &&
-           detail::load_levels(channel) == memo.levelsOut && channel.period == memo.periodIn &&
-           channel.tickPeriod == memo.periodOut;
+    return memo.rests != 0 && memo.levelSetting == setting && channel.period == memo.periodIn;
 }
 
 }  // namespace kvt

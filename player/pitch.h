@@ -105,6 +105,43 @@ inline uint16_t period_to_frequency(const PlayerWorkArea& area, int32_t p) {
     return static_cast<uint16_t>(v & ~1u);
 }
 
+// voices / 494 for each voice count 0..63 as a multiplier in units of 2^-33, rounded up:
+// (pitch_exp(p) * multiplier) >> 33 is pitch_exp(p) * voices / 494 for every pitch, as the
+// test of every value of pitch_exp shows, with one multiplication in place of a multiplication
+// and a division. The voice count is at most 32; the table reaches 63 for the mask that keeps
+// its index inside.
+struct LinearMultipliers {
+    uint32_t value[64];
+};
+
+constexpr LinearMultipliers make_linear_multipliers() {
+    LinearMultipliers t{};
+    for (uint32_t v = 0; v < 64; ++v) {
+        t.value[v] =
+            static_cast<uint32_t>(((uint64_t{v} << 33) + kLinearDivisor - 1) / kLinearDivisor);
+    }
+    return t;
+}
+
+inline constexpr LinearMultipliers kLinearMultipliers = make_linear_multipliers();
+
+inline uint32_t linear_multiplier(uint32_t voices) {
+    return kLinearMultipliers.value[voices & 63u];
+}
+
+// period_to_frequency under the work area's frequencySetting, with its multiplier.
+inline uint16_t setting_frequency(const PlayerWorkArea& area, int32_t p) {
+    uint32_t v;
+    if (linear_mode(area.header)) {
+        v = static_cast<uint32_t>((uint64_t{pitch_exp(p)} * area.frequencyMultiplier) >> 33);
+    } else {
+        const uint32_t period = static_cast<uint32_t>(p);
+        v = period >= kSmallestDividedPeriod ? kPeriodDividend * area.state.activeVoices / period
+                                             : period;
+    }
+    return static_cast<uint16_t>(v & ~1u);
+}
+
 // What a frequency value depends on besides the pitch: the card's voice count and the song's
 // pitch mode. Bit 31 is always set (the voice count is at most 32), so the setting of a work
 // area cleared to zero matches none.
@@ -116,7 +153,8 @@ inline uint32_t frequency_setting(const PlayerWorkArea& area) {
 // frequencies that the output memos left in the records belong to the old setting: their
 // pitch halves are dropped.
 inline void refill_frequency_memos(PlayerWorkArea& area, uint32_t setting) {
-    const uint16_t frequency = period_to_frequency(area, 0);
+    area.frequencyMultiplier = linear_multiplier(area.state.activeVoices);
+    const uint16_t frequency = setting_frequency(area, 0);
     for (ChannelMemos& m : area.channelMemos) {
         m.frequency = FrequencyMemo{0, frequency};
         m.output.pitchKept = 0;
@@ -130,7 +168,7 @@ inline void refill_frequency_memos(PlayerWorkArea& area, uint32_t setting) {
 inline uint16_t memo_frequency(const PlayerWorkArea& area, FrequencyMemo& memo, int32_t p) {
     if (memo.period != p) {
         memo.period = p;
-        memo.frequency = period_to_frequency(area, p);
+        memo.frequency = setting_frequency(area, p);
     }
     return memo.frequency;
 }

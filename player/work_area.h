@@ -171,7 +171,9 @@ struct FrequencyMemo {
 // the memo (forget_channel_output).
 //
 // The levels are also kept while the volume envelope alone moves: then only its step is taken
-// again, on the scaled volume kept here, and the panning comes from the memo.
+// again, on the scaled volume kept here, and the panning comes from the memo. The pitch is also
+// kept while the auto-vibrato alone moves it: then only its step is taken again, from the
+// channel's VibratoMemo.
 //
 // `rests` notes a memo that keeps the whole output (the levels with a resting volume envelope,
 // and the pitch) for inputs that are plain tick copies of the lasting values, of a channel
@@ -184,20 +186,58 @@ struct OutputMemo {
     uint32_t levelsOut;     // the same four bytes as the output left them
     int32_t periodIn;       // tickPeriod as it came in
     int32_t periodOut;      // tickPeriod as the output left it
-    uint8_t pitchKept;      // 1 = the pitch half is kept
+    uint8_t pitchKept;      // kPitchKept = the pitch half is kept; kPitchVibrates: see VibratoMemo
     uint8_t volumeMoves;    // 1 = the kept levels' volume envelope moves
     uint8_t scaledVolume;   // the volume chain's result the kept levels took
     uint8_t rests;          // 1 = the whole output is kept, for copies of the lasting values
 };
 
-// A channel's notes of its own: its last frequency conversion, its resting output (all zero,
-// nothing kept, after player_init), and whether the row being played gave it a tick handler
-// that does anything (noted when the row is read, and set by the records' reset; the tick
-// passes the dispatch by on 0).
+constexpr uint8_t kPitchKept = 1;      // OutputMemo::pitchKept: the pitch half rests
+constexpr uint8_t kPitchVibrates = 2;  // OutputMemo::pitchKept: only the auto-vibrato moves it
+
+// The segment of the volume envelope that a channel's position is inside of: past the
+// segment's first tick, before its last point, away from a loop end, with a length of
+// 1..32,767. A tick there only interpolates and counts the tick on, which the envelope step
+// then takes from these values instead of looking at the points and the loop, sustain and end
+// again. Filled by the envelope step that leaves the position there; dropped when the
+// position reaches the next point, and with the output memo by every other writer of the
+// position or the instrument (forget_channel_output).
+struct SegmentMemo {
+    int32_t start;   // value of the segment's first point
+    int32_t rise;    // value of its next point less start
+    int32_t length;  // its length in ticks
+    uint32_t kept;   // 1 = the values above are those of the position's segment
+};
+
+// The auto-vibrato of a channel whose sweep count or position moves: what its step takes
+// from the instrument, so that a tick whose pitch comes in as the one the memo kept takes the
+// step from here (OutputMemo::pitchKept kPitchVibrates). Filled by the pitch half that finds
+// the auto-vibrato moving; the instrument changes only with a writer that forgets the memo.
+struct VibratoMemo {
+    uint32_t wave;   // index in waveformTables of the waveform's first entry
+    int32_t depth;   // the instrument's autoVibratoDepth
+    uint8_t sweep;   // the instrument's autoVibratoSweep
+    uint8_t rate;    // the instrument's autoVibratoRate
+    uint8_t clamps;  // 1 = the pitch that comes in lies near enough the bounds to be clamped
+};
+
+constexpr uint32_t kChannelMemoBytes = sizeof(FrequencyMemo) + sizeof(OutputMemo) +
+                                       sizeof(uint32_t) + sizeof(SegmentMemo) + sizeof(VibratoMemo);
+
+// A channel's notes of its own: its last frequency conversion, its resting output, its volume
+// envelope's segment and its auto-vibrato (all zero, nothing kept, after player_init), and
+// whether the row being played gave it a tick handler that does anything (noted when the row
+// is read, and set by the records' reset; the tick passes the dispatch by on 0). Padded to the
+// size of a channel record, so that a channel's notes lie at a fixed distance from its record:
+// the channel loops then walk both with one pointer, which on a 386 leaves a register free for
+// the rest of the channel's work.
 struct ChannelMemos {
     FrequencyMemo frequency;
     OutputMemo output;
     uint32_t tickHandlers;
+    SegmentMemo volumeSegment;
+    VibratoMemo vibrato;
+    uint8_t unused[sizeof(ChannelState) - kChannelMemoBytes];
 };
 
 constexpr uint8_t kNoActiveEffect = 0xFF;  // ChannelState::activeEffect: no effect this row
@@ -219,8 +259,8 @@ struct PlayerWorkArea {
     // unused, cleared with the rest by player_init: the card driver's own notes that the
     // card's volume ramps have stopped ending and that a voice has a request
     // (gus/update_voices.cpp), each channel's last frequency conversion with the setting it
-    // holds under (player/pitch.h), and each channel's resting output
-    // (player/channel_output.h).
+    // holds under (player/pitch.h), each channel's resting output (player/channel_output.h),
+    // and the multiplier of the conversions under that setting.
     uint8_t rampsNeverEnd;
     // 1 while a channel may have a request for the voice programming (stopVoice, loadAddresses,
     // a startOffset other than -1): set with every request (the note trigger, E9x, Rxy),
@@ -232,6 +272,9 @@ struct PlayerWorkArea {
     uint32_t frequencySetting;
     // Each channel's memos, side by side so that one pointer walks them with the records.
     ChannelMemos channelMemos[kChannelRecords];
+    // The linear mode's voices / 494 as a multiplier in units of 2^-33, under frequencySetting
+    // (player/pitch.h): the memos' conversions take a multiplication in place of a division.
+    uint32_t frequencyMultiplier;
 };
 
 static_assert(sizeof(PlayerWorkArea) <= PLAYER_WORK_AREA_SIZE, "the work area fits in 16 KiB");
@@ -251,10 +294,14 @@ static_assert(offsetof(PlayerWorkArea, frequencySetting) <=
               offsetof(PlayerWorkArea, rampsNeverEnd) + alignof(uint32_t));
 static_assert(offsetof(PlayerWorkArea, channelMemos) ==
               offsetof(PlayerWorkArea, frequencySetting) + sizeof(uint32_t));
+static_assert(offsetof(PlayerWorkArea, frequencyMultiplier) ==
+              offsetof(PlayerWorkArea, channelMemos) + kChannelRecords * sizeof(ChannelMemos));
 static_assert(sizeof(FrequencyMemo) == 8);
 static_assert(sizeof(OutputMemo) == 24);
 static_assert(offsetof(OutputMemo, rests) == 23, "the note takes the record's last byte");
-static_assert(sizeof(ChannelMemos) == 36);
+static_assert(sizeof(SegmentMemo) == 16);
+static_assert(sizeof(VibratoMemo) == 12);
+static_assert(sizeof(ChannelMemos) == sizeof(ChannelState));
 // The levels are the four bytes volume, tickVolume, panning, tickPanning, read as one word.
 static_assert(offsetof(ChannelState, tickVolume) == offsetof(ChannelState, volume) + 1);
 static_assert(offsetof(ChannelState, panning) == offsetof(ChannelState, volume) + 2);
@@ -290,14 +337,15 @@ inline ModuleHeaderCopy& song() {
     return player_work_area->header;
 }
 
-// Drops what the channel's output memo keeps: for every writer of the kept state that the
-// channel output reads (see OutputMemo).
+// Drops what the channel's output memo and its volume envelope's segment keep: for every
+// writer of the kept state that the channel output reads (see OutputMemo, SegmentMemo).
 inline void forget_channel_output(ChannelState& channel) {
     PlayerWorkArea& area = work_area();
-    OutputMemo& memo = area.channelMemos[&channel - area.channels].output;
-    memo.levelSetting = 0;
-    memo.pitchKept = 0;
-    memo.rests = 0;
+    ChannelMemos& memos = area.channelMemos[&channel - area.channels];
+    memos.output.levelSetting = 0;
+    memos.output.pitchKept = 0;
+    memos.output.rests = 0;
+    memos.volumeSegment.kept = 0;
 }
 }  // namespace kvt
 

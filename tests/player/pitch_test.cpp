@@ -119,6 +119,26 @@ TEST_F(PitchTest, PeriodToFrequency) {
     }
 }
 
+// The conversion of the memos, with the setting's multiplier in place of the division, gives
+// the conversion's value for every pitch argument in both modes, at every voice count the
+// multiplier table holds.
+TEST_F(PitchTest, SettingFrequencyIsPeriodToFrequencyEverywhere) {
+    for (const bool on : {true, false}) {
+        linear(on);
+        for (uint32_t voices = 0; voices < 64; ++voices) {
+            state().activeVoices = voices;
+            refill_frequency_memos(work_area(), frequency_setting(work_area()));
+            // In linear mode only the low 16 bits of the pitch count; in period mode the
+            // small periods and a stretch of large ones.
+            for (int32_t p = -32768; p < 32768 + 100000; ++p) {
+                if (on && p >= 32768) break;
+                ASSERT_EQ(setting_frequency(work_area(), p), period_to_frequency(work_area(), p))
+                    << (on ? "linear " : "period ") << p << " with " << voices;
+            }
+        }
+    }
+}
+
 TEST_F(PitchTest, ClampPeriod) {
     const struct {
         int32_t in, out;
