@@ -118,7 +118,7 @@ class Gf1Chip {
     // the DRAM address (the upload's registers, done inline), another 16-bit register, or
     // another 8-bit one (which takes the high byte of the data word).
     enum class DataWrite : uint8_t { DramAddressLow, DramAddressHigh, Wide, Narrow };
-    static DataWrite data_write(uint8_t reg) { return kDataWrites[reg]; }
+    static constexpr DataWrite data_write(uint8_t reg) { return kDataWrites[reg]; }
     // The address's low half is stored as it is, into the low half of the word (the
     // bits above the address's 20 are always clear).
     void set_dram_address_low(uint16_t value) {

@@ -7,8 +7,8 @@ namespace kvt {
 
 uint16_t GusCard::read_selected() {
     uint16_t v = 0;
-    if (!chip_.read(voice_, register_, v)) return data_;
-    return Gf1Chip::is_wide(register_) ? v : static_cast<uint16_t>(v << 8);
+    if (!chip_.read(voice_, selected_.reg, v)) return selected_.data;
+    return Gf1Chip::is_wide(selected_.reg) ? v : static_cast<uint16_t>(v << 8);
 }
 
 void GusCard::out16_as_bytes(uint32_t off, uint16_t value) {

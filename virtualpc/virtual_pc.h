@@ -156,9 +156,10 @@ class VirtualPc final : public Machine, private Gf1Clock {
     // hands the access to the card last (the card keeps no time of its own, so the order is
     // the same to it, and its work then ends the function, which needs no registers saved
     // for it). The two ports of an upload, the DRAM byte and the 16-bit data word that
-    // carries its address, are compared as the program names them and need no decode; any
-    // other port is decoded once, into the card's offset. The host layer reaches the static
-    // functions below through port_functions(), without the virtual dispatch.
+    // carries its address, are compared as the program names them and need no decode, and
+    // so are the register select and the data port's high byte, which a playing driver uses
+    // most; any other port is decoded once, into the card's offset. The host layer reaches the
+    // static functions below through port_functions(), without the virtual dispatch.
     void out8(uint16_t port, uint8_t value) override { port_out8(port, value, *this); }
     void out16(uint16_t port, uint16_t value) override { port_out16(port, value, *this); }
     uint8_t in8(uint16_t port) override { return port_in8(port, *this); }
@@ -166,14 +167,23 @@ class VirtualPc final : public Machine, private Gf1Clock {
     // The same as the host layer calls them, the machine last. Every way through keeps the
     // registers where they came; the ways with events are given the card's offset of the
     // port. A write's port and value are only defined in their own width (PortFunctions).
-    // The upload's two ports are the whole of the inline part of the writes: with the card's
-    // other ports out of line, nothing widens the value before it is known to be needed.
+    // The upload's two ports and the register select are the whole of the inline part of
+    // the writes: with the card's other ports out of line, nothing widens the value before
+    // it is known to be needed.
     static void port_out8(uint32_t port, uint32_t value, VirtualPc& machine) {
         if (static_cast<uint16_t>(port) != machine.dramPort_)
-            return other_out8(port, value, machine);
+            return select_or_other_out8(port, value, machine);
         if (!machine.take_quiet_access())
             return out8_with_events(machine.card_offset(port), value, machine);
         machine.card_.dram_out8(static_cast<uint8_t>(value));
+    }
+    // A driver that plays selects a register before nearly every data access.
+    static void select_or_other_out8(uint32_t port, uint32_t value, VirtualPc& machine) {
+        if (static_cast<uint16_t>(port) != machine.registerSelectPort_)
+            return other_out8(port, value, machine);
+        if (!machine.take_quiet_access())
+            return out8_with_events(machine.card_offset(port), value, machine);
+        machine.card_.select_register(static_cast<uint8_t>(value));
     }
     static void port_out16(uint32_t port, uint32_t value, VirtualPc& machine) {
         if (static_cast<uint16_t>(port) != machine.dataLowPort_)
@@ -194,7 +204,20 @@ class VirtualPc final : public Machine, private Gf1Clock {
             return out16_with_events(off, value, machine);
         machine.card_.out16_at(off, static_cast<uint16_t>(value));
     }
+    // The byte reads while a song plays: mostly the data port's high byte (a poll of a
+    // voice's control registers), and the DRAM port as a delay.
     static uint8_t port_in8(uint16_t port, VirtualPc& machine) {
+        if (port == machine.dataHighPort_) {
+            if (!machine.take_quiet_access())
+                return in8_with_events(machine.card_offset(port), machine);
+            return machine.card_.data_high_in8();
+        }
+        if (port != machine.dramPort_) return other_in8(port, machine);
+        if (!machine.take_quiet_access())
+            return in8_with_events(machine.card_offset(port), machine);
+        return machine.card_.chip().dram_read();
+    }
+    [[gnu::noinline]] static uint8_t other_in8(uint16_t port, VirtualPc& machine) {
         const uint32_t off = machine.card_offset(port);
         if (!GusCard::handles_offset(off) || !machine.take_quiet_access())
             return in8_with_events(off, machine);
@@ -352,6 +375,9 @@ class VirtualPc final : public Machine, private Gf1Clock {
     // machine without a card takes every access with events and never compares them).
     uint16_t dramPort_;
     uint16_t dataLowPort_;
+    // And the ports a playing driver uses most, compared the same way.
+    uint16_t registerSelectPort_;
+    uint16_t dataHighPort_;
     // How far the clock is ahead of the access the card is taking (see catch_up).
     uint64_t cardClockLead_ = kAccessCost;
     uint64_t renderedAt_ = 0;

@@ -24,6 +24,7 @@ struct HostPorts {
     static constexpr uint16_t kBase = 0x220;
     void out8(uint16_t off, uint8_t v) { host_out8(kBase + off, v); }
     void out16(uint16_t off, uint16_t v) { host_out16(kBase + off, v); }
+    uint8_t in8(uint16_t off) { return host_in8(kBase + off); }
     uint16_t in16(uint16_t off) { return host_in16(kBase + off); }
 };
 
@@ -33,6 +34,7 @@ struct RigPorts {
     CardRig& rig;
     void out8(uint16_t off, uint8_t v) { rig.out8(off, v); }
     void out16(uint16_t off, uint16_t v) { rig.out16(off, v); }
+    uint8_t in8(uint16_t off) { return rig.in8(off); }
     uint16_t in16(uint16_t off) { return rig.in16(off); }
 };
 
@@ -64,10 +66,17 @@ std::vector<uint16_t> session(Ports& p) {
             p.out8(0x107, static_cast<uint8_t>(i * 37 + 11));
         }
     };
+    // A look also polls the control registers by their byte and reads the DRAM port as a
+    // driver's delay does, the two byte reads a playing driver makes most.
     auto look = [&](uint8_t v) {
         p.out8(0x102, v);
         for (uint8_t reg : {kCurrentHigh, kCurrentLow, kVolume, kVolumeControl})
             seen.push_back(read16(static_cast<uint8_t>(reg + kReadOffset)));
+        for (uint8_t reg : {kVoiceControl, kVolumeControl}) {
+            p.out8(0x103, static_cast<uint8_t>(reg + kReadOffset));
+            for (int poll = 0; poll < 3; ++poll) seen.push_back(p.in8(0x105));
+        }
+        for (int delay = 0; delay < 3; ++delay) seen.push_back(p.in8(0x107));
     };
     auto play = [&](uint8_t v, uint32_t from, uint16_t frequency, uint8_t rampRate) {
         p.out8(0x102, v);
@@ -132,9 +141,10 @@ TEST(VirtualPcCardAccess, TheShortWayReadsWhatTheChipBroughtUpToEveryAccessReads
     EXPECT_EQ(pc.now(), rig.now());
     EXPECT_EQ(quick, everyAccess);
     // The voices moved and ramped between the looks, so the comparison says something.
-    ASSERT_GE(quick.size(), 8u);
-    EXPECT_NE(quick[1], quick[5]);
-    EXPECT_NE(quick[2], quick[6]);
+    constexpr size_t kLook = 4 + 2 * 3 + 3;
+    ASSERT_GE(quick.size(), 2 * kLook);
+    EXPECT_NE(quick[1], quick[kLook + 1]);
+    EXPECT_NE(quick[2], quick[kLook + 2]);
 }
 
 // Each machine names its port and flag functions; attaching another one, or none, takes
