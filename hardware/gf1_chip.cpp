@@ -25,17 +25,26 @@ Gf1Chip::Gf1Chip()
       out_(2 * kMaxPendingFrames, 0) {}
 
 void Gf1Chip::write8(uint8_t voice, uint8_t reg, uint8_t value) {
-    if (reg < kActiveVoices) {
-        // A voice register: the voice plays up to now as it was, then changes.
-        const uint32_t i = voice & 31u;
-        if (mixedTo_[i] != now_) {
-            if (write_leaves_voice8(i, reg, value)) return;
-            mix_voice_to_now(i);
-        }
-        write_voice8(voices_[i], reg, value);
-        note_voice_change(i);
-        return;
-    }
+    if (reg >= kActiveVoices) return write_global8(reg, value);
+    const uint32_t i = voice & 31u;
+    if (mixedTo_[i] == now_) return set_voice8(i, reg, value);
+    if (write_leaves_voice8<false>(i, reg, value)) return;
+    change_voice8(i, reg, value);
+}
+
+void Gf1Chip::change_voice8(uint32_t i, uint8_t reg, uint8_t value) {
+    // The voice plays up to now as it was, then changes.
+    if (write_leaves_voice8<true>(i, reg, value)) return;
+    mix_voice_to_now(i);
+    set_voice8(i, reg, value);
+}
+
+void Gf1Chip::set_voice8(uint32_t i, uint8_t reg, uint8_t value) {
+    write_voice8(voices_[i], reg, value);
+    note_voice_change(i);
+}
+
+void Gf1Chip::write_global8(uint8_t reg, uint8_t value) {
     switch (reg) {
         case kActiveVoices:
             catch_up();
@@ -85,10 +94,17 @@ inline void Gf1Chip::write_voice8(Gf1Voice& v, uint8_t reg, uint8_t value) {
 void Gf1Chip::write16_voice(uint8_t voice, uint8_t reg, uint16_t value) {
     if (reg >= kActiveVoices) return;
     const uint32_t i = voice & 31u;
-    if (mixedTo_[i] != now_) {
-        if (write_leaves_voice16(i, reg, value)) return;
-        mix_voice_to_now(i);
-    }
+    if (mixedTo_[i] == now_) return set_voice16(i, reg, value);
+    if (write_leaves_voice16(i, reg, value)) return;
+    change_voice16(i, reg, value);
+}
+
+void Gf1Chip::change_voice16(uint32_t i, uint8_t reg, uint16_t value) {
+    mix_voice_to_now(i);
+    set_voice16(i, reg, value);
+}
+
+void Gf1Chip::set_voice16(uint32_t i, uint8_t reg, uint16_t value) {
     Gf1Voice& v = voices_[i];
     switch (reg) {
         case kFrequency:
@@ -121,12 +137,18 @@ void Gf1Chip::write16_voice(uint8_t voice, uint8_t reg, uint16_t value) {
     note_voice_change(i);
 }
 
+template <bool kWorkOutStill>
 inline bool Gf1Chip::write_leaves_voice8(uint32_t i, uint8_t reg, uint8_t value) {
     const Gf1Voice& v = voices_[i];
+    // Whether the control registers stay as they are up to now: known without a call while
+    // the frame the voice stays still through is worked out and not passed.
+    const auto still = [&] {
+        return kWorkOutStill ? !controls_may_move(i) : now_ <= stillUntil_[i];
+    };
     switch (reg) {
         case kVoiceControl:
             return v.control == control_bits(value) && v.waveIrqPending == sets_irq(value) &&
-                   !controls_may_move(i);
+                   still();
         case kRampRate:
             return v.rampRate == value;
         case kRampStart:
@@ -137,7 +159,7 @@ inline bool Gf1Chip::write_leaves_voice8(uint32_t i, uint8_t reg, uint8_t value)
             return v.pan == (value & 15);
         case kVolumeControl:
             return v.volumeControl == control_bits(value) && v.rampIrqPending == sets_irq(value) &&
-                   !controls_may_move(i);
+                   still();
         default:
             return true;  // no 8-bit register there
     }

@@ -190,6 +190,15 @@ class Gf1Chip {
     }
     [[gnu::always_inline]] void write_voice8(gf1::Gf1Voice& v, uint8_t reg, uint8_t value);
     void write16_voice(uint8_t voice, uint8_t reg, uint16_t value);
+    // The ways of a voice register's write out of the tests: the write to a voice mixed up
+    // to now, the write that may change a voice not mixed up to now (the 8-bit one tests
+    // its control registers fully there), and a global register's write. Out of line, so
+    // that a write that leaves the voice as it is needs no stack frame.
+    [[gnu::noinline]] void set_voice8(uint32_t i, uint8_t reg, uint8_t value);
+    [[gnu::noinline]] void set_voice16(uint32_t i, uint8_t reg, uint16_t value);
+    [[gnu::noinline]] void change_voice8(uint32_t i, uint8_t reg, uint8_t value);
+    [[gnu::noinline]] void change_voice16(uint32_t i, uint8_t reg, uint16_t value);
+    [[gnu::noinline]] void write_global8(uint8_t reg, uint8_t value);
     void reset_voices();
     void write_reset(uint8_t value);
     // Mixes voice i up to now; mostly it is there already.
@@ -214,7 +223,10 @@ class Gf1Chip {
     }
     uint64_t controls_still_until(uint32_t i) const;
     // Inside the register writes (a driver's update mostly writes values a voice already
-    // has, or a voice it has just written): no call for the test.
+    // has, or a voice it has just written): no call for the test. Without kWorkOutStill a
+    // control register's write is taken to change the voice unless the frame it stays still
+    // through is known and not passed; the change's way then works it out.
+    template <bool kWorkOutStill>
     [[gnu::always_inline]] bool write_leaves_voice8(uint32_t i, uint8_t reg, uint8_t value);
     [[gnu::always_inline]] bool write_leaves_voice16(uint32_t i, uint8_t reg, uint16_t value);
     // After voice i is mixed or changed: what it may depend on and how long it stays still.

@@ -82,6 +82,19 @@ std::vector<uint16_t> drive(CardRig& rig, uint32_t seed) {
                     seen.push_back(rig.read8(kVolumeControl + kReadOffset));
                 }
                 break;
+            case 10: {
+                // The driver writes back the controls it read, at once or after a wait that
+                // may pass the frame where they change.
+                const uint8_t control = rig.read8(kVoiceControl + kReadOffset);
+                const uint8_t volumeControl = rig.read8(kVolumeControl + kReadOffset);
+                const uint32_t wait = pick(6000);
+                for (uint32_t n = wait % 2 ? wait : 0; n > 0; --n) rig.in8(0x102);
+                rig.write8(kVoiceControl, control);
+                rig.write8(kVolumeControl, volumeControl);
+                seen.push_back(rig.read8(kVoiceControl + kReadOffset));
+                seen.push_back(rig.read8(kVolumeControl + kReadOffset));
+                break;
+            }
             default:
                 // Time passes: the driver waits.
                 for (uint32_t n = pick(6000); n > 0; --n) rig.in8(0x102);
