@@ -199,7 +199,7 @@ uint64_t Gf1Chip::controls_still_until(uint32_t i) const {
     return mixedTo_[i] + std::min<uint64_t>(still, v.free_ramp_steps());
 }
 
-bool Gf1Chip::read_register(uint8_t voice, uint8_t reg, uint16_t& value) {
+int32_t Gf1Chip::read_register(uint8_t voice, uint8_t reg) {
     // A voice register is read as the voice is now: mixed up to now if it could show the
     // frames since it was last mixed.
     const uint32_t i = voice & 31u;
@@ -207,59 +207,43 @@ bool Gf1Chip::read_register(uint8_t voice, uint8_t reg, uint16_t& value) {
     switch (reg) {
         case kReadOffset + kVoiceControl:
             bring_voice_if_controls_moved(i);
-            value = voice_control_register(v);
-            return true;
+            return voice_control_register(v);
         case kReadOffset + kFrequency:
-            value = v.frequency;
-            return true;
+            return v.frequency;
         case kReadOffset + kStartHigh:
-            value = location_high(v.start);
-            return true;
+            return location_high(v.start);
         case kReadOffset + kStartLow:
-            value = location_low(v.start);
-            return true;
+            return location_low(v.start);
         case kReadOffset + kEndHigh:
-            value = location_high(v.end);
-            return true;
+            return location_high(v.end);
         case kReadOffset + kEndLow:
-            value = location_low(v.end);
-            return true;
+            return location_low(v.end);
         case kReadOffset + kRampRate:
-            value = v.rampRate;
-            return true;
+            return v.rampRate;
         case kReadOffset + kRampStart:
-            value = v.rampStart;
-            return true;
+            return v.rampStart;
         case kReadOffset + kRampEnd:
-            value = v.rampEnd;
-            return true;
+            return v.rampEnd;
         case kReadOffset + kVolume:
             if (v.ramping()) bring_voice(i);
-            value = v.volume_register();
-            return true;
+            return v.volume_register();
         case kReadOffset + kCurrentHigh:
             if (v.running()) bring_voice(i);
-            value = location_high(v.current);
-            return true;
+            return location_high(v.current);
         case kReadOffset + kCurrentLow:
             if (v.running()) bring_voice(i);
-            value = location_low(v.current);
-            return true;
+            return location_low(v.current);
         case kReadOffset + kPan:
-            value = v.pan;
-            return true;
+            return v.pan;
         case kReadOffset + kVolumeControl:
             bring_voice_if_controls_moved(i);
-            value = volume_control_register(v);
-            return true;
+            return volume_control_register(v);
         case kReadOffset + kActiveVoices:
-            value = active_voices_register_;
-            return true;
+            return active_voices_register_;
         case kReset:
-            value = reset_;
-            return true;
+            return reset_;
         default:
-            return false;
+            return -1;
     }
 }
 

@@ -80,20 +80,14 @@ class Gf1Chip {
     static constexpr bool is_wide(uint8_t reg) {
         return (kWideRegisters[reg >> 5] >> (reg & 31)) & 1u;
     }
-    // Register reads by read number (voice registers + 0x80, globals as they are). Gives
-    // false for numbers without a read-back. A driver reads the control registers at every
-    // update, and volume control over and over while it waits for its ramps; while the voice
-    // stands still those reads are answered inline.
-    bool read(uint8_t voice, uint8_t reg, uint16_t& value) {
-        const int32_t control = still_control_register(voice, reg);
-        if (control >= 0) {
-            value = static_cast<uint16_t>(control);
-            return true;
-        }
-        return read_register(voice, reg, value);
-    }
-    // The inline part of read(): a control register (read number) of a voice that stands
-    // still, or -1 for any other read, which takes the whole way.
+    // Register reads by read number (voice registers + 0x80, globals as they are): the
+    // value, or -1 for numbers without a read-back. A driver reads the control registers at
+    // every update, and volume control over and over while it waits for its ramps; while the
+    // voice stands still those reads are answered inline by still_control_register(), which
+    // a caller asks first.
+    [[gnu::noinline]] int32_t read_register(uint8_t voice, uint8_t reg);
+    // A control register (read number) of a voice that stands still, or -1 for any other
+    // read, which takes read_register().
     int32_t still_control_register(uint8_t voice, uint8_t reg) const {
         const uint32_t i = voice & 31u;
         if (mixedTo_[i] != now_ && now_ > stillUntil_[i]) return -1;
@@ -181,7 +175,6 @@ class Gf1Chip {
     // data_write() of every register number, one load at each select.
     static const std::array<DataWrite, 256> kDataWrites;
 
-    bool read_register(uint8_t voice, uint8_t reg, uint16_t& value);
     static uint16_t voice_control_register(const gf1::Gf1Voice& v) {
         return static_cast<uint16_t>(v.control | (v.waveIrqPending ? gf1::kIrqPending : 0));
     }

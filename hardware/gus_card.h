@@ -91,8 +91,7 @@ class GusCard {
     }
     uint16_t in16_at(uint32_t off) {
         if (off == gf1::kDataLowPort) return read_selected();
-        const uint8_t lo = in8_at(off);
-        return static_cast<uint16_t>(lo | (in8_at(off + 1) << 8));
+        return in16_as_bytes(off);
     }
 
     Gf1Chip& chip() { return chip_; }
@@ -103,7 +102,7 @@ class GusCard {
     uint8_t data_high_in8() {
         const int32_t control = chip_.still_control_register(voice_, selected_.reg);
         if (control >= 0) return static_cast<uint8_t>(control);
-        return static_cast<uint8_t>(read_selected() >> 8);
+        return read_selected_high();
     }
 
   private:
@@ -133,7 +132,12 @@ class GusCard {
             chip_.write8(voice_, selected_.reg, static_cast<uint8_t>(data >> 8));
         }
     }
-    uint16_t read_selected();
+    // The selected register as the data word, and its high byte. Out of line, so that the
+    // reads that take them from the port functions need no registers saved.
+    [[gnu::noinline]] uint16_t read_selected();
+    [[gnu::noinline]] uint8_t read_selected_high();
+    // A 16-bit read elsewhere than the data port reads the port and the next one.
+    [[gnu::noinline]] uint16_t in16_as_bytes(uint32_t off);
     // A 16-bit write elsewhere than the data port reaches the port and the next one, as on
     // the ISA bus. Out of line, so that the data port's write needs no registers saved.
     void out16_as_bytes(uint32_t off, uint16_t value);
