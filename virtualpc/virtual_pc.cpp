@@ -126,6 +126,7 @@ void VirtualPc::run_time_through_events(uint64_t target) {
     // From pulse to pulse, so that each interrupt is taken at the count where it falls. A
     // handler's own accesses move the clock too, possibly past the target.
     while (now() < target) {
+        settle_clock();  // a handler's accesses
         const uint64_t step = std::min(chips_.counts_to_next_pulse(), target - now());
         chips_.advance(step);
         spend_quiet_counts(step);

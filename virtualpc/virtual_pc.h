@@ -92,7 +92,12 @@ class VirtualPc final : public Machine, private Gf1Clock {
     void attach();
 
     // --- Time ---
-    uint64_t now() const { return chips_.now(); }
+    // The timer chips' clock and the quiet accesses taken since it was last brought to them
+    // (settle_clock).
+    uint64_t now() const {
+        return chips_.now() +
+               static_cast<uint64_t>(quietGiven_ - std::max<int64_t>(quietCounts_, 0));
+    }
     // Lets `counts` of virtual time pass with the program idle, delivering interrupts.
     void advance(uint64_t counts);
     // Lets time pass until the sink has taken at least `frames` more frames. Without a sink
@@ -147,19 +152,23 @@ class VirtualPc final : public Machine, private Gf1Clock {
     uint64_t bios_timer_ticks() const { return biosTicks_; }
     uint64_t irq0_deliveries() const { return deliveries_; }
     const GusCard& card() const { return card_; }
-    const pc::TimerChips& timer_chips() const { return chips_; }
+    const pc::TimerChips& timer_chips() {
+        settle_clock();
+        return chips_;
+    }
     bool interrupts_enabled() const { return interruptFlag_; }
 
     // --- Machine ---
     // A card access takes the quiet way while the clock may move by it with no event due:
-    // it counts one access off what is left before the next event, moves the clock and
-    // hands the access to the card last (the card keeps no time of its own, so the order is
-    // the same to it, and its work then ends the function, which needs no registers saved
-    // for it). The two ports of an upload, the DRAM byte and the 16-bit data word that
-    // carries its address, are compared as the program names them and need no decode, and
-    // so are the register select and the data port's high byte, which a playing driver uses
-    // most; any other port is decoded once, into the card's offset. The host layer reaches the
-    // static functions below through port_functions(), without the virtual dispatch.
+    // it counts one access off what is left before the next event, which moves the clock
+    // as now() reads it (the timer chips' own count is brought up when anything else reads
+    // or moves it), and hands the access to the card last (the card keeps no time of its
+    // own, and its work then ends the function, which needs no registers saved for it). The two
+    // ports of an upload, the DRAM byte and the 16-bit data word that carries its address, are
+    // compared as the program names them and need no decode, and so are the register select and the
+    // data port's high byte, which a playing driver uses most; any other port is decoded once, into
+    // the card's offset. The host layer reaches the static functions below through
+    // port_functions(), without the virtual dispatch.
     void out8(uint16_t port, uint8_t value) override { port_out8(port, value, *this); }
     void out16(uint16_t port, uint16_t value) override { port_out16(port, value, *this); }
     uint8_t in8(uint16_t port) override { return port_in8(port, *this); }
@@ -254,7 +263,7 @@ class VirtualPc final : public Machine, private Gf1Clock {
     // refused quiet access) and at the clock's count; after it, the hook sees it, time
     // passes by its cost and the quiet limit is worked out again.
     uint64_t start_access_with_events() {
-        quietCounts_ = 0;
+        set_quiet_counts(0);
         return now();
     }
     void finish_access_with_events(bool write, uint8_t width, uint16_t port, uint16_t value,
@@ -278,29 +287,41 @@ class VirtualPc final : public Machine, private Gf1Clock {
     // The clock moved by anything but a quiet access: the quiet counts left go down with it
     // (to none once the limit is passed, and the next access works it out again).
     void move_clock_before_pulse(uint64_t counts) {
+        settle_clock();
         chips_.advance_before_pulse(counts);
         spend_quiet_counts(counts);
     }
+    // For a settled clock (settle_clock).
     void spend_quiet_counts(uint64_t counts) {
         const auto spent = static_cast<int64_t>(counts);
-        quietCounts_ = quietCounts_ > spent ? quietCounts_ - spent : 0;
+        quietCounts_ = quietGiven_ = quietCounts_ > spent ? quietCounts_ - spent : 0;
+    }
+    // A quiet access only counts itself off quietCounts_; the clock is moved by them all at
+    // once here, before anything else reads or moves the timer chips' clock or gives quiet
+    // counts anew. A refused access (the counts below zero) has not moved it.
+    void settle_clock() {
+        const int64_t left = std::max<int64_t>(quietCounts_, 0);
+        chips_.advance_before_pulse(static_cast<uint64_t>(quietGiven_ - left));
+        quietCounts_ = quietGiven_ = left;
+    }
+    void set_quiet_counts(int64_t counts) {
+        settle_clock();
+        quietCounts_ = quietGiven_ = counts;
     }
     // The port's low 16 bits from the base (a write's port comes undefined above them).
     // Without a card, no offset is the card's.
     uint32_t card_offset(uint32_t port) const { return static_cast<uint16_t>(port) - cardBase_; }
     uint16_t port_at(uint32_t off) const { return static_cast<uint16_t>(off + cardBase_); }
-    // True, with the clock moved by one access, for a card access that needs nothing else:
+    // True, with one access counted off, for a card access that needs nothing else:
     // no timer pulse, the output not a slice behind, no interrupt waiting, nobody watching
     // the ports, the voice count as the chip's frames were last made at, and no frame of the
     // chip due unless the chip is held in reset, all still ahead after it (quietCounts_).
-    // A false leaves the clock as it was and the count below zero, for the access with
-    // events, which begins by setting it to none.
+    // A false leaves the count below zero (the clock as it was), for the access with events,
+    // which begins by setting it to none. Each access counted off moves now() by its cost.
+    static_assert(kAccessCost == 1, "a quiet access counts one off and moves the clock by one");
     bool take_quiet_access() {
         quietCounts_ -= static_cast<int64_t>(kAccessCost);
-        if (quietCounts_ < 0) [[unlikely]]
-            return false;
-        chips_.advance_before_pulse(kAccessCost);
-        return true;
+        return quietCounts_ >= 0;
     }
     // Works out the quiet limit again, after anything that moved one of its events or
     // changed the interrupt flag. While the chip is held in reset (a driver's upload), its
@@ -308,7 +329,7 @@ class VirtualPc final : public Machine, private Gf1Clock {
     // event; the write that ends the reset catches them up first (Gf1Clock).
     void update_quiet_limit() {
         if (portHook_ || (interruptFlag_ && chips_.irq0_due()) || !timeline_.voices_unchanged()) {
-            quietCounts_ = 0;
+            set_quiet_counts(0);
             return;
         }
         // A quiet access must end before a timer pulse or the end of the render slice: their
@@ -317,7 +338,8 @@ class VirtualPc final : public Machine, private Gf1Clock {
         // the next one, the first that could see the frame, is not.
         uint64_t until = std::min(chips_.next_pulse(), renderedAt_ + kRenderSlice);
         if (!card_.chip().held_in_reset()) until = std::min(until, timeline_.next_frame_at() + 1);
-        quietCounts_ = until > now() + 1 ? static_cast<int64_t>(until - now() - 1) : 0;
+        const uint64_t t = now();
+        set_quiet_counts(until > t + 1 ? static_cast<int64_t>(until - t - 1) : 0);
     }
     // Gf1Clock: the chip's frames up to the access being made, before the voice count or the
     // reset changes; the next access then takes the full path, which starts the new rate or
@@ -325,7 +347,7 @@ class VirtualPc final : public Machine, private Gf1Clock {
     // it; an access with events moves it afterwards.
     void catch_up() override {
         timeline_.run_to(now() - cardClockLead_);
-        quietCounts_ = 0;
+        set_quiet_counts(0);
     }
     // Takes the interrupts that are due; inline because it runs after every port access.
     void deliver_due() {
@@ -383,7 +405,9 @@ class VirtualPc final : public Machine, private Gf1Clock {
     uint64_t renderedAt_ = 0;
     // The counts the clock may still move by quiet card accesses before an event is due
     // (take_quiet_access); 0: the next access takes the way with events, which works it out.
+    // quietGiven_: what it was when the clock was last settled.
     int64_t quietCounts_ = 0;
+    int64_t quietGiven_ = 0;
     std::chrono::steady_clock::time_point wallStart_;
     uint64_t wallStartCount_ = 0;
     bool wallStarted_ = false;

@@ -147,6 +147,21 @@ TEST(VirtualPcCardAccess, TheShortWayReadsWhatTheChipBroughtUpToEveryAccessReads
     EXPECT_NE(quick[2], quick[kLook + 2]);
 }
 
+// Quiet accesses move the clock without the timer chips' own count, which is brought up
+// before anything reads it: the PIT latches the count of the access that asks for it.
+TEST(VirtualPcCardAccess, TheTimerSeesTheCountTheQuietAccessesMovedTheClockTo) {
+    VirtualPc pc(silent());
+    pc.attach();
+    for (uint32_t i = 0; i < 1000; ++i) host_out8(0x322, static_cast<uint8_t>(i & 31));
+    EXPECT_EQ(pc.now(), 1000u);
+    host_out8(0x43, 0x00);  // latch channel 0, counting 65,536 from the start
+    const uint8_t low = host_in8(0x40);
+    const uint8_t high = host_in8(0x40);
+    EXPECT_EQ(low | high << 8, 65536 - 1000);
+    EXPECT_EQ(pc.timer_chips().now(), pc.now());
+    EXPECT_EQ(pc.now(), 1003u);
+}
+
 // Each machine names its port and flag functions; attaching another one, or none, takes
 // them along.
 TEST(HostPortFunctions, ReachTheAttachedMachineAndStopTheProgramWithoutOne) {
