@@ -51,7 +51,7 @@ class GusCard {
                 chip_.set_mix_control(value);
                 break;
             case gf1::kVoiceSelectPort:
-                voice_ = value & 31;
+                select_voice(value);
                 break;
             case gf1::kRegisterSelectPort:
                 select_register(value);
@@ -60,8 +60,7 @@ class GusCard {
                 selected_.data = static_cast<uint16_t>((selected_.data & 0xFF00) | value);
                 break;
             case gf1::kDataHighPort:
-                selected_.data = static_cast<uint16_t>((selected_.data & 0x00FF) | (value << 8));
-                commit();
+                data_high_out8(value);
                 break;
             default:
                 break;
@@ -81,6 +80,12 @@ class GusCard {
     // A driver selects a register before nearly every data access: the register, what a
     // data write does to it and the cleared data word are one store.
     void select_register(uint8_t value) { selected_ = kSelections[value]; }
+    void select_voice(uint8_t value) { voice_ = value & 31; }
+    // The data word's high byte, which performs the write.
+    void data_high_out8(uint8_t value) {
+        selected_.data = static_cast<uint16_t>((selected_.data & 0x00FF) | (value << 8));
+        commit();
+    }
     // The byte reads a driver makes while a song plays are nearly all of two kinds: the
     // data port's high byte, mostly a poll of a voice's control registers, and the DRAM port
     // read as a delay. Both are tested for first, and the poll answered inline.

@@ -76,7 +76,8 @@ VirtualPc::VirtualPc(const VirtualPcOptions& options)
       dramPort_(static_cast<uint16_t>(cardBase_ + gf1::kDramPort)),
       dataLowPort_(static_cast<uint16_t>(cardBase_ + gf1::kDataLowPort)),
       registerSelectPort_(static_cast<uint16_t>(cardBase_ + gf1::kRegisterSelectPort)),
-      dataHighPort_(static_cast<uint16_t>(cardBase_ + gf1::kDataHighPort)) {
+      dataHighPort_(static_cast<uint16_t>(cardBase_ + gf1::kDataHighPort)),
+      voiceSelectPort_(static_cast<uint16_t>(cardBase_ + gf1::kVoiceSelectPort)) {
     // The ports compared first are compared in 16 bits: no other port may wrap onto them.
     if (options.card && options.cardPort > 0xFFFF - 0x10F)
         throw std::invalid_argument("a card's ports must lie below 0x10000");

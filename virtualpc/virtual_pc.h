@@ -176,9 +176,9 @@ class VirtualPc final : public Machine, private Gf1Clock {
     // The same as the host layer calls them, the machine last. Every way through keeps the
     // registers where they came; the ways with events are given the card's offset of the
     // port. A write's port and value are only defined in their own width (PortFunctions).
-    // The upload's two ports and the register select are the whole of the inline part of
-    // the writes: with the card's other ports out of line, nothing widens the value before
-    // it is known to be needed.
+    // The upload's two ports, the selects and the data port's high byte are the whole of the
+    // inline part of the writes: with the card's other ports out of line, nothing widens the value
+    // before it is known to be needed.
     static void port_out8(uint32_t port, uint32_t value, VirtualPc& machine) {
         if (static_cast<uint16_t>(port) != machine.dramPort_)
             return select_or_other_out8(port, value, machine);
@@ -186,13 +186,24 @@ class VirtualPc final : public Machine, private Gf1Clock {
             return out8_with_events(machine.card_offset(port), value, machine);
         machine.card_.dram_out8(static_cast<uint8_t>(value));
     }
-    // A driver that plays selects a register before nearly every data access.
+    // A driver that plays selects a register before nearly every data access, writes 8-bit
+    // registers through the data port's high byte and selects each voice it updates.
     static void select_or_other_out8(uint32_t port, uint32_t value, VirtualPc& machine) {
-        if (static_cast<uint16_t>(port) != machine.registerSelectPort_)
-            return other_out8(port, value, machine);
+        const auto p = static_cast<uint16_t>(port);
+        if (p == machine.registerSelectPort_) {
+            if (!machine.take_quiet_access())
+                return out8_with_events(machine.card_offset(port), value, machine);
+            return machine.card_.select_register(static_cast<uint8_t>(value));
+        }
+        if (p == machine.dataHighPort_) {
+            if (!machine.take_quiet_access())
+                return out8_with_events(machine.card_offset(port), value, machine);
+            return machine.card_.data_high_out8(static_cast<uint8_t>(value));
+        }
+        if (p != machine.voiceSelectPort_) return other_out8(port, value, machine);
         if (!machine.take_quiet_access())
             return out8_with_events(machine.card_offset(port), value, machine);
-        machine.card_.select_register(static_cast<uint8_t>(value));
+        machine.card_.select_voice(static_cast<uint8_t>(value));
     }
     static void port_out16(uint32_t port, uint32_t value, VirtualPc& machine) {
         if (static_cast<uint16_t>(port) != machine.dataLowPort_)
@@ -400,6 +411,7 @@ class VirtualPc final : public Machine, private Gf1Clock {
     // And the ports a playing driver uses most, compared the same way.
     uint16_t registerSelectPort_;
     uint16_t dataHighPort_;
+    uint16_t voiceSelectPort_;
     // How far the clock is ahead of the access the card is taking (see catch_up).
     uint64_t cardClockLead_ = kAccessCost;
     uint64_t renderedAt_ = 0;
