@@ -315,9 +315,27 @@ class VirtualPc final : public Machine, private Gf1Clock {
         chips_.advance_before_pulse(static_cast<uint64_t>(quietGiven_ - left));
         quietCounts_ = quietGiven_ = left;
     }
+    // Also forgets the count up to which only a chip frame can be due (quietOtherUntil_),
+    // which update_quiet_limit works out.
     void set_quiet_counts(int64_t counts) {
         settle_clock();
         quietCounts_ = quietGiven_ = counts;
+        quietOtherUntil_ = 0;
+    }
+    // A card access refused only because a chip frame fell due: the access ends before the
+    // limit's other events, so the way with events would make the frames due at the
+    // access's count, take the access and move the clock by it with nothing else due. This
+    // does the same and leaves the limit that way would work out after it.
+    [[gnu::noinline]] bool take_quiet_access_past_frames() {
+        const uint64_t t = now();
+        if (t + kAccessCost >= quietOtherUntil_) return false;
+        timeline_.run_to(t);
+        uint64_t until = quietOtherUntil_;
+        if (!card_.chip().held_in_reset()) until = std::min(until, timeline_.next_frame_at() + 1);
+        settle_clock();
+        quietGiven_ = static_cast<int64_t>(until - t - 1);
+        quietCounts_ = quietGiven_ - static_cast<int64_t>(kAccessCost);
+        return true;
     }
     // The port's low 16 bits from the base (a write's port comes undefined above them).
     // Without a card, no offset is the card's.
@@ -347,10 +365,12 @@ class VirtualPc final : public Machine, private Gf1Clock {
         // events come at the count the access ends at. A frame is the card's business at
         // the count where the access starts, so the access that ends at it is still quiet;
         // the next one, the first that could see the frame, is not.
-        uint64_t until = std::min(chips_.next_pulse(), renderedAt_ + kRenderSlice);
+        const uint64_t other = std::min(chips_.next_pulse(), renderedAt_ + kRenderSlice);
+        uint64_t until = other;
         if (!card_.chip().held_in_reset()) until = std::min(until, timeline_.next_frame_at() + 1);
         const uint64_t t = now();
         set_quiet_counts(until > t + 1 ? static_cast<int64_t>(until - t - 1) : 0);
+        quietOtherUntil_ = other;
     }
     // Gf1Clock: the chip's frames up to the access being made, before the voice count or the
     // reset changes; the next access then takes the full path, which starts the new rate or
@@ -420,6 +440,7 @@ class VirtualPc final : public Machine, private Gf1Clock {
     // quietGiven_: what it was when the clock was last settled.
     int64_t quietCounts_ = 0;
     int64_t quietGiven_ = 0;
+    uint64_t quietOtherUntil_ = 0;
     std::chrono::steady_clock::time_point wallStart_;
     uint64_t wallStartCount_ = 0;
     bool wallStarted_ = false;

@@ -38,11 +38,15 @@ struct RigPorts {
     uint16_t in16(uint16_t off) { return rig.in16(off); }
 };
 
+// What a look and a follow of the session below read.
+constexpr size_t kLookReads = 4 + 2 * 3 + 3;
+constexpr size_t kFollowReads = 400;
+
 // A driver's session through `p`, and what it read back: the card's start, uploads long
 // enough for many frames and render slices to fall due, with the chip running and held in
 // reset; voices started, read back and stopped while more bytes go in (some under a sounding
-// voice), the voice count changed between quiet accesses, and the reset's run bit cleared and
-// set again.
+// voice), a running voice's position polled, the voice count changed between quiet accesses,
+// and the reset's run bit cleared and set again.
 template <typename Ports>
 std::vector<uint16_t> session(Ports& p) {
     std::vector<uint16_t> seen;
@@ -78,6 +82,16 @@ std::vector<uint16_t> session(Ports& p) {
         }
         for (int delay = 0; delay < 3; ++delay) seen.push_back(p.in8(0x107));
     };
+    // Reads of a running voice's position, one every other count: some fall on the count
+    // of a frame, which they must see.
+    auto follow = [&](uint8_t v) {
+        p.out8(0x102, v);
+        p.out8(0x103, static_cast<uint8_t>(kCurrentLow + kReadOffset));
+        for (size_t poll = 0; poll < kFollowReads; ++poll) {
+            seen.push_back(p.in16(0x104));
+            p.in8(0x107);
+        }
+    };
     auto play = [&](uint8_t v, uint32_t from, uint16_t frequency, uint8_t rampRate) {
         p.out8(0x102, v);
         write16(kStartHigh, static_cast<uint16_t>((from >> 7) & 0x1FFF));
@@ -107,6 +121,7 @@ std::vector<uint16_t> session(Ports& p) {
     upload(0x00000, 30000);
     play(3, 0x00100, 0x0400, 0x21);
     look(3);
+    follow(3);
     upload(0x10000, 3000);
     look(3);
     write8(kActiveVoices, 0xC0 | 19);  // between quiet accesses
@@ -141,10 +156,11 @@ TEST(VirtualPcCardAccess, TheShortWayReadsWhatTheChipBroughtUpToEveryAccessReads
     EXPECT_EQ(pc.now(), rig.now());
     EXPECT_EQ(quick, everyAccess);
     // The voices moved and ramped between the looks, so the comparison says something.
-    constexpr size_t kLook = 4 + 2 * 3 + 3;
-    ASSERT_GE(quick.size(), 2 * kLook);
-    EXPECT_NE(quick[1], quick[kLook + 1]);
-    EXPECT_NE(quick[2], quick[kLook + 2]);
+    constexpr size_t kSecondLook = kLookReads + kFollowReads;
+    ASSERT_GE(quick.size(), kSecondLook + kLookReads);
+    EXPECT_NE(quick[1], quick[kSecondLook + 1]);
+    EXPECT_NE(quick[2], quick[kSecondLook + 2]);
+    EXPECT_NE(quick[kLookReads], quick[kSecondLook - 1]);
 }
 
 // Quiet accesses move the clock without the timer chips' own count, which is brought up
