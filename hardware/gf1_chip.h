@@ -86,16 +86,22 @@ class Gf1Chip {
     // voice stands still those reads are answered inline by still_control_register(), which
     // a caller asks first.
     [[gnu::noinline]] int32_t read_register(uint8_t voice, uint8_t reg);
-    // A control register (read number) of a voice that stands still, or -1 for any other
-    // read, which takes read_register().
-    int32_t still_control_register(uint8_t voice, uint8_t reg) const {
+    // A control register (read number) of a voice that stands still: true, with the register
+    // in `value`; false for any other read, which takes read_register().
+    bool still_control_register(uint8_t voice, uint8_t reg, uint8_t& value) const {
         const uint32_t i = voice & 31u;
-        if (mixedTo_[i] != now_ && now_ > stillUntil_[i]) return -1;
-        if (reg == (gf1::kVolumeControl | gf1::kReadOffset))
-            return volume_control_register(voices_[i]);
-        if (reg == (gf1::kVoiceControl | gf1::kReadOffset))
-            return voice_control_register(voices_[i]);
-        return -1;
+        if (mixedTo_[i] != now_ && now_ > stillUntil_[i]) return false;
+        const gf1::Gf1Voice& v = voices_[i];
+        if (reg == (gf1::kVolumeControl | gf1::kReadOffset)) {
+            value =
+                static_cast<uint8_t>(v.volumeControl | (v.rampIrqPending ? gf1::kIrqPending : 0));
+            return true;
+        }
+        if (reg == (gf1::kVoiceControl | gf1::kReadOffset)) {
+            value = static_cast<uint8_t>(v.control | (v.waveIrqPending ? gf1::kIrqPending : 0));
+            return true;
+        }
+        return false;
     }
 
     // The byte at the DRAM address held in registers 0x43/0x44 (the address does not move).

@@ -82,8 +82,11 @@ class GusCard {
     void select_register(uint8_t value) { selected_ = kSelections[value]; }
     void select_voice(uint8_t value) { voice_ = value & 31; }
     // The data word's high byte, which performs the write.
+    // An 8-bit register, the common case, takes the byte as it comes.
     void data_high_out8(uint8_t value) {
         selected_.data = static_cast<uint16_t>((selected_.data & 0x00FF) | (value << 8));
+        if (selected_.write == Gf1Chip::DataWrite::Narrow)
+            return chip_.write8(voice_, selected_.reg, value);
         commit();
     }
     // The byte reads a driver makes while a song plays are nearly all of two kinds: the
@@ -105,8 +108,8 @@ class GusCard {
     // A read of the data port's high byte. A control register is 8 bits wide: the high byte
     // of the data word is the register.
     uint8_t data_high_in8() {
-        const int32_t control = chip_.still_control_register(voice_, selected_.reg);
-        if (control >= 0) return static_cast<uint8_t>(control);
+        uint8_t control;
+        if (chip_.still_control_register(voice_, selected_.reg, control)) return control;
         return read_selected_high();
     }
 
