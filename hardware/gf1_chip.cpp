@@ -201,12 +201,14 @@ uint64_t Gf1Chip::controls_still_until(uint32_t i) const {
 
 int32_t Gf1Chip::read_register(uint8_t voice, uint8_t reg) {
     // A voice register is read as the voice is now: mixed up to now if it could show the
-    // frames since it was last mixed.
+    // frames since it was last mixed. Whatever that needs is out of line, so that a read
+    // without it needs no stack frame.
     const uint32_t i = voice & 31u;
     const Gf1Voice& v = voices_[i];
+    const bool behind = mixedTo_[i] != now_;
     switch (reg) {
         case kReadOffset + kVoiceControl:
-            bring_voice_if_controls_moved(i);
+            if (behind && now_ > stillUntil_[i]) return control_after_moving(i, false);
             return voice_control_register(v);
         case kReadOffset + kFrequency:
             return v.frequency;
@@ -225,18 +227,18 @@ int32_t Gf1Chip::read_register(uint8_t voice, uint8_t reg) {
         case kReadOffset + kRampEnd:
             return v.rampEnd;
         case kReadOffset + kVolume:
-            if (v.ramping()) bring_voice(i);
+            if (behind && v.ramping()) return moved_register(i, reg);
             return v.volume_register();
         case kReadOffset + kCurrentHigh:
-            if (v.running()) bring_voice(i);
+            if (behind && v.running()) return moved_register(i, reg);
             return location_high(v.current);
         case kReadOffset + kCurrentLow:
-            if (v.running()) bring_voice(i);
+            if (behind && v.running()) return moved_register(i, reg);
             return location_low(v.current);
         case kReadOffset + kPan:
             return v.pan;
         case kReadOffset + kVolumeControl:
-            bring_voice_if_controls_moved(i);
+            if (behind && now_ > stillUntil_[i]) return control_after_moving(i, true);
             return volume_control_register(v);
         case kReadOffset + kActiveVoices:
             return active_voices_register_;
@@ -245,6 +247,18 @@ int32_t Gf1Chip::read_register(uint8_t voice, uint8_t reg) {
         default:
             return -1;
     }
+}
+
+int32_t Gf1Chip::control_after_moving(uint32_t i, bool volume) {
+    if (now_ > (stillUntil_[i] = controls_still_until(i))) mix_voice_to_now(i);
+    return volume ? volume_control_register(voices_[i]) : voice_control_register(voices_[i]);
+}
+
+int32_t Gf1Chip::moved_register(uint32_t i, uint8_t reg) {
+    mix_voice_to_now(i);
+    const Gf1Voice& v = voices_[i];
+    if (reg == kReadOffset + kVolume) return v.volume_register();
+    return reg == kReadOffset + kCurrentHigh ? location_high(v.current) : location_low(v.current);
 }
 
 void Gf1Chip::reset_voices() {

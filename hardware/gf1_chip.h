@@ -86,6 +86,12 @@ class Gf1Chip {
     // voice stands still those reads are answered inline by still_control_register(), which
     // a caller asks first.
     [[gnu::noinline]] int32_t read_register(uint8_t voice, uint8_t reg);
+    // read_register's ways out of line: a control register of voice i (the volume control's
+    // or the voice control's) once the frame it stays still through has passed, worked out
+    // again and mixed up to now if that has passed as well; and the volume or the position,
+    // mixed up to now, of a voice that ramps or runs.
+    [[gnu::noinline]] int32_t control_after_moving(uint32_t i, bool volume);
+    [[gnu::noinline]] int32_t moved_register(uint32_t i, uint8_t reg);
     // A control register (read number) of a voice that stands still: true, with the register
     // in `value`; false for any other read, which takes read_register().
     bool still_control_register(uint8_t voice, uint8_t reg, uint8_t& value) const {
