@@ -95,8 +95,9 @@ class Gf1Chip {
     // A control register (read number) of a voice that stands still: true, with the register
     // in `value`; false for any other read, which takes read_register().
     bool still_control_register(uint8_t voice, uint8_t reg, uint8_t& value) const {
+        // A poll mostly finds the frame the controls stay still through not yet passed.
         const uint32_t i = voice & 31u;
-        if (mixedTo_[i] != now_ && now_ > stillUntil_[i]) return false;
+        if (now_ > stillUntil_[i] && mixedTo_[i] != now_) return false;
         const gf1::Gf1Voice& v = voices_[i];
         if (reg == (gf1::kVolumeControl | gf1::kReadOffset)) {
             value =
