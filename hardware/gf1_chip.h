@@ -76,6 +76,8 @@ class Gf1Chip {
         if (reg == gf1::kDramAddressLow) return set_dram_address_low(value);
         write16_voice(voice, reg, value);
     }
+    // A 16-bit register's write for a caller that knows it is not the DRAM address.
+    void write16_voice(uint8_t voice, uint8_t reg, uint16_t value);
     // True for the 16-bit registers (by write or read number).
     static constexpr bool is_wide(uint8_t reg) {
         return (kWideRegisters[reg >> 5] >> (reg & 31)) & 1u;
@@ -195,7 +197,6 @@ class Gf1Chip {
         return static_cast<uint16_t>(v.volumeControl | (v.rampIrqPending ? gf1::kIrqPending : 0));
     }
     [[gnu::always_inline]] void write_voice8(gf1::Gf1Voice& v, uint8_t reg, uint8_t value);
-    void write16_voice(uint8_t voice, uint8_t reg, uint16_t value);
     // The ways of a voice register's write out of the tests: the write to a voice mixed up
     // to now, the write that may change a voice not mixed up to now (the 8-bit one tests
     // its control registers fully there), and a global register's write. Out of line, so

@@ -134,7 +134,7 @@ class GusCard {
         } else if (selected_.write == Gf1Chip::DataWrite::DramAddressHigh) {
             chip_.set_dram_address_high(static_cast<uint8_t>(data >> 8));
         } else if (selected_.write == Gf1Chip::DataWrite::Wide) {
-            chip_.write16(voice_, selected_.reg, data);
+            chip_.write16_voice(voice_, selected_.reg, data);
         } else {
             // An 8-bit register travels in the high byte of the data word.
             chip_.write8(voice_, selected_.reg, static_cast<uint8_t>(data >> 8));

@@ -243,7 +243,14 @@ class VirtualPc final : public Machine, private Gf1Clock {
             return in8_with_events(off, machine);
         return machine.card_.in8_at(off);
     }
+    // A 16-bit read is mostly the data word of a 16-bit register.
     static uint16_t port_in16(uint16_t port, VirtualPc& machine) {
+        if (port != machine.dataLowPort_) return other_in16(port, machine);
+        if (!machine.take_quiet_access())
+            return in16_with_events(machine.card_offset(port), machine);
+        return machine.card_.in16_at(gf1::kDataLowPort);
+    }
+    [[gnu::noinline]] static uint16_t other_in16(uint16_t port, VirtualPc& machine) {
         const uint32_t off = machine.card_offset(port);
         if (!GusCard::handles_offset(off) || !machine.take_quiet_access())
             return in16_with_events(off, machine);
