@@ -249,7 +249,7 @@ int32_t Gf1Chip::read_register(uint8_t voice, uint8_t reg) {
     }
 }
 
-int32_t Gf1Chip::control_after_moving(uint32_t i, bool volume) {
+uint8_t Gf1Chip::control_after_moving(uint32_t i, bool volume) {
     if (now_ > (stillUntil_[i] = controls_still_until(i))) mix_voice_to_now(i);
     return volume ? volume_control_register(voices_[i]) : voice_control_register(voices_[i]);
 }

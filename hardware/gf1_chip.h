@@ -83,34 +83,18 @@ class Gf1Chip {
         return (kWideRegisters[reg >> 5] >> (reg & 31)) & 1u;
     }
     // Register reads by read number (voice registers + 0x80, globals as they are): the
-    // value, or -1 for numbers without a read-back. A driver reads the control registers at
-    // every update, and volume control over and over while it waits for its ramps; while the
-    // voice stands still those reads are answered inline by still_control_register(), which
-    // a caller asks first.
+    // value, or -1 for numbers without a read-back.
     [[gnu::noinline]] int32_t read_register(uint8_t voice, uint8_t reg);
-    // read_register's ways out of line: a control register of voice i (the volume control's
-    // or the voice control's) once the frame it stays still through has passed, worked out
-    // again and mixed up to now if that has passed as well; and the volume or the position,
-    // mixed up to now, of a voice that ramps or runs.
-    [[gnu::noinline]] int32_t control_after_moving(uint32_t i, bool volume);
-    [[gnu::noinline]] int32_t moved_register(uint32_t i, uint8_t reg);
-    // A control register (read number) of a voice that stands still: true, with the register
-    // in `value`; false for any other read, which takes read_register().
-    bool still_control_register(uint8_t voice, uint8_t reg, uint8_t& value) const {
-        // A poll mostly finds the frame the controls stay still through not yet passed.
+    // The two control registers as read_register gives them (kVolume: the volume control's,
+    // otherwise the voice control's), which a driver reads at every update, and volume
+    // control over and over while it waits for its ramps. Inline while the voice stands
+    // still, which a poll mostly finds: the frame the controls stay still through is tested
+    // first.
+    template <bool kVolume>
+    uint8_t control_register(uint8_t voice) {
         const uint32_t i = voice & 31u;
-        if (now_ > stillUntil_[i] && mixedTo_[i] != now_) return false;
-        const gf1::Gf1Voice& v = voices_[i];
-        if (reg == (gf1::kVolumeControl | gf1::kReadOffset)) {
-            value =
-                static_cast<uint8_t>(v.volumeControl | (v.rampIrqPending ? gf1::kIrqPending : 0));
-            return true;
-        }
-        if (reg == (gf1::kVoiceControl | gf1::kReadOffset)) {
-            value = static_cast<uint8_t>(v.control | (v.waveIrqPending ? gf1::kIrqPending : 0));
-            return true;
-        }
-        return false;
+        if (now_ > stillUntil_[i] && mixedTo_[i] != now_) return control_after_moving(i, kVolume);
+        return kVolume ? volume_control_register(voices_[i]) : voice_control_register(voices_[i]);
     }
 
     // The byte at the DRAM address held in registers 0x43/0x44 (the address does not move).
@@ -190,12 +174,18 @@ class Gf1Chip {
     // data_write() of every register number, one load at each select.
     static const std::array<DataWrite, 256> kDataWrites;
 
-    static uint16_t voice_control_register(const gf1::Gf1Voice& v) {
-        return static_cast<uint16_t>(v.control | (v.waveIrqPending ? gf1::kIrqPending : 0));
+    static uint8_t voice_control_register(const gf1::Gf1Voice& v) {
+        return static_cast<uint8_t>(v.control | (v.waveIrqPending ? gf1::kIrqPending : 0));
     }
-    static uint16_t volume_control_register(const gf1::Gf1Voice& v) {
-        return static_cast<uint16_t>(v.volumeControl | (v.rampIrqPending ? gf1::kIrqPending : 0));
+    static uint8_t volume_control_register(const gf1::Gf1Voice& v) {
+        return static_cast<uint8_t>(v.volumeControl | (v.rampIrqPending ? gf1::kIrqPending : 0));
     }
+    // read_register's ways out of line: a control register of voice i (the volume control's
+    // or the voice control's) once the frame it stays still through has passed, worked out
+    // again and mixed up to now if that has passed as well; and the volume or the position,
+    // mixed up to now, of a voice that ramps or runs.
+    [[gnu::noinline]] uint8_t control_after_moving(uint32_t i, bool volume);
+    [[gnu::noinline]] int32_t moved_register(uint32_t i, uint8_t reg);
     [[gnu::always_inline]] void write_voice8(gf1::Gf1Voice& v, uint8_t reg, uint8_t value);
     // The ways of a voice register's write out of the tests: the write to a voice mixed up
     // to now, the write that may change a voice not mixed up to now (the 8-bit one tests

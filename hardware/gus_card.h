@@ -108,8 +108,11 @@ class GusCard {
     // A read of the data port's high byte. A control register is 8 bits wide: the high byte
     // of the data word is the register.
     uint8_t data_high_in8() {
-        uint8_t control;
-        if (chip_.still_control_register(voice_, selected_.reg, control)) return control;
+        const uint8_t reg = selected_.reg;
+        if (reg == (gf1::kVolumeControl | gf1::kReadOffset))
+            return chip_.control_register<true>(voice_);
+        if (reg == (gf1::kVoiceControl | gf1::kReadOffset))
+            return chip_.control_register<false>(voice_);
         return read_selected_high();
     }
 
