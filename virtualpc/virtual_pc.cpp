@@ -285,8 +285,6 @@ void VirtualPc::call_irq_handler(HostFarPointer handler) {
 // --- Ports ---
 
 void VirtualPc::out8_with_events(uint32_t off, uint32_t wideValue, VirtualPc& machine) {
-    if (GusCard::handles_offset(off) && machine.take_quiet_access_past_frames())
-        return machine.card_.out8_at(off, static_cast<uint8_t>(wideValue));
     const auto value = static_cast<uint8_t>(wideValue);
     const uint16_t port = machine.port_at(off);
     const uint64_t t = machine.start_access_with_events();
@@ -302,8 +300,6 @@ void VirtualPc::out8_with_events(uint32_t off, uint32_t wideValue, VirtualPc& ma
 }
 
 void VirtualPc::out16_with_events(uint32_t off, uint32_t wideValue, VirtualPc& machine) {
-    if (GusCard::handles_offset(off) && machine.take_quiet_access_past_frames())
-        return machine.card_.out16_at(off, static_cast<uint16_t>(wideValue));
     const auto value = static_cast<uint16_t>(wideValue);
     const uint16_t port = machine.port_at(off);
     const uint64_t t = machine.start_access_with_events();
@@ -321,8 +317,6 @@ void VirtualPc::out16_with_events(uint32_t off, uint32_t wideValue, VirtualPc& m
 }
 
 uint8_t VirtualPc::in8_with_events(uint32_t off, VirtualPc& machine) {
-    if (GusCard::handles_offset(off) && machine.take_quiet_access_past_frames())
-        return machine.card_.in8_at(off);
     const uint16_t port = machine.port_at(off);
     const uint64_t t = machine.start_access_with_events();
     uint8_t value = 0xFF;  // nothing answers: the bus floats high
@@ -336,8 +330,6 @@ uint8_t VirtualPc::in8_with_events(uint32_t off, VirtualPc& machine) {
 }
 
 uint16_t VirtualPc::in16_with_events(uint32_t off, VirtualPc& machine) {
-    if (GusCard::handles_offset(off) && machine.take_quiet_access_past_frames())
-        return machine.card_.in16_at(off);
     const uint16_t port = machine.port_at(off);
     const uint64_t t = machine.start_access_with_events();
     uint16_t value = 0xFFFF;

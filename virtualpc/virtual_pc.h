@@ -183,7 +183,7 @@ class VirtualPc final : public Machine, private Gf1Clock {
         if (static_cast<uint16_t>(port) != machine.dramPort_)
             return select_or_other_out8(port, value, machine);
         if (!machine.take_quiet_access())
-            return out8_with_events(machine.card_offset(port), value, machine);
+            return out8_refused(machine.card_offset(port), value, machine);
         machine.card_.dram_out8(static_cast<uint8_t>(value));
     }
     // A driver that plays selects a register before nearly every data access, writes 8-bit
@@ -192,36 +192,36 @@ class VirtualPc final : public Machine, private Gf1Clock {
         const auto p = static_cast<uint16_t>(port);
         if (p == machine.registerSelectPort_) {
             if (!machine.take_quiet_access())
-                return out8_with_events(machine.card_offset(port), value, machine);
+                return out8_refused(machine.card_offset(port), value, machine);
             return machine.card_.select_register(static_cast<uint8_t>(value));
         }
         if (p == machine.dataHighPort_) {
             if (!machine.take_quiet_access())
-                return out8_with_events(machine.card_offset(port), value, machine);
+                return out8_refused(machine.card_offset(port), value, machine);
             return machine.card_.data_high_out8(static_cast<uint8_t>(value));
         }
         if (p != machine.voiceSelectPort_) return other_out8(port, value, machine);
         if (!machine.take_quiet_access())
-            return out8_with_events(machine.card_offset(port), value, machine);
+            return out8_refused(machine.card_offset(port), value, machine);
         machine.card_.select_voice(static_cast<uint8_t>(value));
     }
     static void port_out16(uint32_t port, uint32_t value, VirtualPc& machine) {
         if (static_cast<uint16_t>(port) != machine.dataLowPort_)
             return other_out16(port, value, machine);
         if (!machine.take_quiet_access())
-            return out16_with_events(machine.card_offset(port), value, machine);
+            return out16_refused(machine.card_offset(port), value, machine);
         machine.card_.data_low_out16(static_cast<uint16_t>(value));
     }
     [[gnu::noinline]] static void other_out8(uint32_t port, uint32_t value, VirtualPc& machine) {
         const uint32_t off = machine.card_offset(port);
-        if (!GusCard::handles_offset(off) || !machine.take_quiet_access())
-            return out8_with_events(off, value, machine);
+        if (!GusCard::handles_offset(off)) return out8_with_events(off, value, machine);
+        if (!machine.take_quiet_access()) return out8_refused(off, value, machine);
         machine.card_.out8_at_other_than_dram(off, static_cast<uint8_t>(value));
     }
     [[gnu::noinline]] static void other_out16(uint32_t port, uint32_t value, VirtualPc& machine) {
         const uint32_t off = machine.card_offset(port);
-        if (!GusCard::handles_offset(off) || !machine.take_quiet_access())
-            return out16_with_events(off, value, machine);
+        if (!GusCard::handles_offset(off)) return out16_with_events(off, value, machine);
+        if (!machine.take_quiet_access()) return out16_refused(off, value, machine);
         machine.card_.out16_at(off, static_cast<uint16_t>(value));
     }
     // The byte reads while a song plays: mostly the data port's high byte (a poll of a
@@ -229,31 +229,47 @@ class VirtualPc final : public Machine, private Gf1Clock {
     static uint8_t port_in8(uint16_t port, VirtualPc& machine) {
         if (port == machine.dataHighPort_) {
             if (!machine.take_quiet_access())
-                return in8_with_events(machine.card_offset(port), machine);
+                return in8_refused(machine.card_offset(port), machine);
             return machine.card_.data_high_in8();
         }
         if (port != machine.dramPort_) return other_in8(port, machine);
-        if (!machine.take_quiet_access())
-            return in8_with_events(machine.card_offset(port), machine);
+        if (!machine.take_quiet_access()) return in8_refused(machine.card_offset(port), machine);
         return machine.card_.chip().dram_read();
     }
     [[gnu::noinline]] static uint8_t other_in8(uint16_t port, VirtualPc& machine) {
         const uint32_t off = machine.card_offset(port);
-        if (!GusCard::handles_offset(off) || !machine.take_quiet_access())
-            return in8_with_events(off, machine);
+        if (!GusCard::handles_offset(off)) return in8_with_events(off, machine);
+        if (!machine.take_quiet_access()) return in8_refused(off, machine);
         return machine.card_.in8_at(off);
     }
     // A 16-bit read is mostly the data word of a 16-bit register.
     static uint16_t port_in16(uint16_t port, VirtualPc& machine) {
         if (port != machine.dataLowPort_) return other_in16(port, machine);
-        if (!machine.take_quiet_access())
-            return in16_with_events(machine.card_offset(port), machine);
+        if (!machine.take_quiet_access()) return in16_refused(machine.card_offset(port), machine);
         return machine.card_.in16_at(gf1::kDataLowPort);
     }
     [[gnu::noinline]] static uint16_t other_in16(uint16_t port, VirtualPc& machine) {
         const uint32_t off = machine.card_offset(port);
-        if (!GusCard::handles_offset(off) || !machine.take_quiet_access())
-            return in16_with_events(off, machine);
+        if (!GusCard::handles_offset(off)) return in16_with_events(off, machine);
+        if (!machine.take_quiet_access()) return in16_refused(off, machine);
+        return machine.card_.in16_at(off);
+    }
+    // A card access the quiet way refused: taken quietly after all if only chip frames were
+    // due (take_quiet_access_past_frames), otherwise with events.
+    [[gnu::noinline]] static void out8_refused(uint32_t off, uint32_t value, VirtualPc& machine) {
+        if (!machine.take_quiet_access_past_frames()) return out8_with_events(off, value, machine);
+        machine.card_.out8_at(off, static_cast<uint8_t>(value));
+    }
+    [[gnu::noinline]] static void out16_refused(uint32_t off, uint32_t value, VirtualPc& machine) {
+        if (!machine.take_quiet_access_past_frames()) return out16_with_events(off, value, machine);
+        machine.card_.out16_at(off, static_cast<uint16_t>(value));
+    }
+    [[gnu::noinline]] static uint8_t in8_refused(uint32_t off, VirtualPc& machine) {
+        if (!machine.take_quiet_access_past_frames()) return in8_with_events(off, machine);
+        return machine.card_.in8_at(off);
+    }
+    [[gnu::noinline]] static uint16_t in16_refused(uint32_t off, VirtualPc& machine) {
+        if (!machine.take_quiet_access_past_frames()) return in16_with_events(off, machine);
         return machine.card_.in16_at(off);
     }
     // The accesses with events (out of line: the quiet path keeps no registers for them),
