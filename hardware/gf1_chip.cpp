@@ -41,7 +41,7 @@ void Gf1Chip::change_voice8(uint32_t i, uint8_t reg, uint8_t value) {
 
 void Gf1Chip::set_voice8(uint32_t i, uint8_t reg, uint8_t value) {
     write_voice8(voices_[i], reg, value);
-    note_voice_change(i);
+    note_voice_change(i, reg == kVolumeControl);
 }
 
 void Gf1Chip::write_global8(uint8_t reg, uint8_t value) {
@@ -134,7 +134,7 @@ void Gf1Chip::set_voice16(uint32_t i, uint8_t reg, uint16_t value) {
         default:
             break;
     }
-    note_voice_change(i);
+    note_voice_change(i, reg == kVolume);
 }
 
 template <bool kWorkOutStill>

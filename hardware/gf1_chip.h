@@ -226,10 +226,12 @@ class Gf1Chip {
     template <bool kWorkOutStill>
     [[gnu::always_inline]] bool write_leaves_voice8(uint32_t i, uint8_t reg, uint8_t value);
     [[gnu::always_inline]] bool write_leaves_voice16(uint32_t i, uint8_t reg, uint16_t value);
-    // After voice i is mixed or changed: what it may depend on and how long it stays still.
-    void note_voice_change(uint32_t i) {
+    // After voice i is changed by a write: how long it stays still, and after a write of its
+    // volume or volume control what it may depend on (whether it may sound follows from
+    // those two alone, so a write of another register leaves that as it was noted).
+    void note_voice_change(uint32_t i, bool volumeWritten) {
         stillUntil_[i] = 0;
-        note_dram_dependence(i);
+        if (volumeWritten) note_dram_dependence(i);
     }
     void mix_voice_to_now(uint32_t i);  // gf1_mix.cpp
     void bring_all_voices();
