@@ -16,7 +16,9 @@ ChipTimeline::ChipTimeline(Gf1Chip& chip, ChipFrameConsumer* consumer)
     : chip_(chip),
       consumer_(consumer),
       epochVoices_(chip.active_voices()),
-      buffer_(2 * kBufferFrames) {}
+      buffer_(2 * kBufferFrames) {
+    nextFrameCount_ = next_frame_count();
+}
 
 uint64_t ChipTimeline::frames_due(uint64_t count) const {
     const uint64_t elapsed = count - epochCount_;
@@ -43,7 +45,14 @@ void ChipTimeline::run_frames_to(uint64_t count) {
     }
     lastCount_ = count;
     if (count < nextFrameCount_) return;
-    uint64_t due = frames_due(count);
+    // Mostly the machine comes at each frame's count: one frame is due, which the next
+    // frame's count tells without the division.
+    chip_.advance(1);
+    ++frames_;
+    if (chip_.pending_frames() == kBufferFrames) flush();
+    nextFrameCount_ = next_frame_count();
+    if (count < nextFrameCount_) return;
+    const uint64_t due = frames_due(count);
     while (frames_ < due) {
         const size_t n = static_cast<size_t>(
             std::min<uint64_t>(due - frames_, kBufferFrames - chip_.pending_frames()));

@@ -25,17 +25,26 @@ Gf1Chip::Gf1Chip()
       out_(2 * kMaxPendingFrames, 0) {}
 
 void Gf1Chip::write8(uint8_t voice, uint8_t reg, uint8_t value) {
-    if (reg < kActiveVoices) {
-        // A voice register: the voice plays up to now as it was, then changes.
-        const uint32_t i = voice & 31u;
-        if (mixedTo_[i] != now_) {
-            if (write_leaves_voice8(i, reg, value)) return;
-            mix_voice_to_now(i);
-        }
-        write_voice8(voices_[i], reg, value);
-        note_voice_change(i);
-        return;
-    }
+    if (reg >= kActiveVoices) return write_global8(reg, value);
+    const uint32_t i = voice & 31u;
+    if (mixedTo_[i] == now_) return set_voice8(i, reg, value);
+    if (write_leaves_voice8<false>(i, reg, value)) return;
+    change_voice8(i, reg, value);
+}
+
+void Gf1Chip::change_voice8(uint32_t i, uint8_t reg, uint8_t value) {
+    // The voice plays up to now as it was, then changes.
+    if (write_leaves_voice8<true>(i, reg, value)) return;
+    mix_voice_to_now(i);
+    set_voice8(i, reg, value);
+}
+
+void Gf1Chip::set_voice8(uint32_t i, uint8_t reg, uint8_t value) {
+    write_voice8(voices_[i], reg, value);
+    note_voice_change(i, reg == kVolumeControl);
+}
+
+void Gf1Chip::write_global8(uint8_t reg, uint8_t value) {
     switch (reg) {
         case kActiveVoices:
             catch_up();
@@ -85,10 +94,17 @@ inline void Gf1Chip::write_voice8(Gf1Voice& v, uint8_t reg, uint8_t value) {
 void Gf1Chip::write16_voice(uint8_t voice, uint8_t reg, uint16_t value) {
     if (reg >= kActiveVoices) return;
     const uint32_t i = voice & 31u;
-    if (mixedTo_[i] != now_) {
-        if (write_leaves_voice16(i, reg, value)) return;
-        mix_voice_to_now(i);
-    }
+    if (mixedTo_[i] == now_) return set_voice16(i, reg, value);
+    if (write_leaves_voice16(i, reg, value)) return;
+    change_voice16(i, reg, value);
+}
+
+void Gf1Chip::change_voice16(uint32_t i, uint8_t reg, uint16_t value) {
+    mix_voice_to_now(i);
+    set_voice16(i, reg, value);
+}
+
+void Gf1Chip::set_voice16(uint32_t i, uint8_t reg, uint16_t value) {
     Gf1Voice& v = voices_[i];
     switch (reg) {
         case kFrequency:
@@ -118,15 +134,21 @@ void Gf1Chip::write16_voice(uint8_t voice, uint8_t reg, uint16_t value) {
         default:
             break;
     }
-    note_voice_change(i);
+    note_voice_change(i, reg == kVolume);
 }
 
+template <bool kWorkOutStill>
 inline bool Gf1Chip::write_leaves_voice8(uint32_t i, uint8_t reg, uint8_t value) {
     const Gf1Voice& v = voices_[i];
+    // Whether the control registers stay as they are up to now: known without a call while
+    // the frame the voice stays still through is worked out and not passed.
+    const auto still = [&] {
+        return kWorkOutStill ? !controls_may_move(i) : now_ <= stillUntil_[i];
+    };
     switch (reg) {
         case kVoiceControl:
             return v.control == control_bits(value) && v.waveIrqPending == sets_irq(value) &&
-                   !controls_may_move(i);
+                   still();
         case kRampRate:
             return v.rampRate == value;
         case kRampStart:
@@ -137,7 +159,7 @@ inline bool Gf1Chip::write_leaves_voice8(uint32_t i, uint8_t reg, uint8_t value)
             return v.pan == (value & 15);
         case kVolumeControl:
             return v.volumeControl == control_bits(value) && v.rampIrqPending == sets_irq(value) &&
-                   !controls_may_move(i);
+                   still();
         default:
             return true;  // no 8-bit register there
     }
@@ -177,68 +199,66 @@ uint64_t Gf1Chip::controls_still_until(uint32_t i) const {
     return mixedTo_[i] + std::min<uint64_t>(still, v.free_ramp_steps());
 }
 
-bool Gf1Chip::read_register(uint8_t voice, uint8_t reg, uint16_t& value) {
+int32_t Gf1Chip::read_register(uint8_t voice, uint8_t reg) {
     // A voice register is read as the voice is now: mixed up to now if it could show the
-    // frames since it was last mixed.
+    // frames since it was last mixed. Whatever that needs is out of line, so that a read
+    // without it needs no stack frame.
     const uint32_t i = voice & 31u;
     const Gf1Voice& v = voices_[i];
+    const bool behind = mixedTo_[i] != now_;
     switch (reg) {
         case kReadOffset + kVoiceControl:
-            bring_voice_if_controls_moved(i);
-            value = voice_control_register(v);
-            return true;
+            if (behind && now_ > stillUntil_[i]) return control_after_moving(i, false);
+            return voice_control_register(v);
         case kReadOffset + kFrequency:
-            value = v.frequency;
-            return true;
+            return v.frequency;
         case kReadOffset + kStartHigh:
-            value = location_high(v.start);
-            return true;
+            return location_high(v.start);
         case kReadOffset + kStartLow:
-            value = location_low(v.start);
-            return true;
+            return location_low(v.start);
         case kReadOffset + kEndHigh:
-            value = location_high(v.end);
-            return true;
+            return location_high(v.end);
         case kReadOffset + kEndLow:
-            value = location_low(v.end);
-            return true;
+            return location_low(v.end);
         case kReadOffset + kRampRate:
-            value = v.rampRate;
-            return true;
+            return v.rampRate;
         case kReadOffset + kRampStart:
-            value = v.rampStart;
-            return true;
+            return v.rampStart;
         case kReadOffset + kRampEnd:
-            value = v.rampEnd;
-            return true;
+            return v.rampEnd;
         case kReadOffset + kVolume:
-            if (v.ramping()) bring_voice(i);
-            value = v.volume_register();
-            return true;
+            if (behind && v.ramping()) return moved_register(i, reg);
+            return v.volume_register();
         case kReadOffset + kCurrentHigh:
-            if (v.running()) bring_voice(i);
-            value = location_high(v.current);
-            return true;
+            if (behind && v.running()) return moved_register(i, reg);
+            return location_high(v.current);
         case kReadOffset + kCurrentLow:
-            if (v.running()) bring_voice(i);
-            value = location_low(v.current);
-            return true;
+            if (behind && v.running()) return moved_register(i, reg);
+            return location_low(v.current);
         case kReadOffset + kPan:
-            value = v.pan;
-            return true;
+            return v.pan;
         case kReadOffset + kVolumeControl:
-            bring_voice_if_controls_moved(i);
-            value = volume_control_register(v);
-            return true;
+            if (behind && now_ > stillUntil_[i]) return control_after_moving(i, true);
+            return volume_control_register(v);
         case kReadOffset + kActiveVoices:
-            value = active_voices_register_;
-            return true;
+            return active_voices_register_;
         case kReset:
-            value = reset_;
-            return true;
+            return reset_;
         default:
-            return false;
+            return -1;
     }
+}
+
+uint8_t Gf1Chip::control_after_moving(uint32_t i, bool volume) {
+    if (now_ > (stillUntil_[i] = controls_still_until(i))) mix_voice_to_now(i);
+    return volume ? volume_control_register(voices_[i]) : voice_control_register(voices_[i]);
+}
+
+int32_t Gf1Chip::moved_register(uint32_t i, uint8_t reg) {
+    mix_voice_to_now(i);
+    const Gf1Voice& v = voices_[i];
+    if (reg == kReadOffset + kVolume) return v.volume_register();
+    return reg == kReadOffset + kCurrentHigh ? location_high(v.current) : location_low(v.current);
 }
 
 void Gf1Chip::reset_voices() {

@@ -76,32 +76,25 @@ class Gf1Chip {
         if (reg == gf1::kDramAddressLow) return set_dram_address_low(value);
         write16_voice(voice, reg, value);
     }
+    // A 16-bit register's write for a caller that knows it is not the DRAM address.
+    void write16_voice(uint8_t voice, uint8_t reg, uint16_t value);
     // True for the 16-bit registers (by write or read number).
     static constexpr bool is_wide(uint8_t reg) {
         return (kWideRegisters[reg >> 5] >> (reg & 31)) & 1u;
     }
-    // Register reads by read number (voice registers + 0x80, globals as they are). Gives
-    // false for numbers without a read-back. A driver reads the control registers at every
-    // update, and volume control over and over while it waits for its ramps; while the voice
-    // stands still those reads are answered inline.
-    bool read(uint8_t voice, uint8_t reg, uint16_t& value) {
-        const int32_t control = still_control_register(voice, reg);
-        if (control >= 0) {
-            value = static_cast<uint16_t>(control);
-            return true;
-        }
-        return read_register(voice, reg, value);
-    }
-    // The inline part of read(): a control register (read number) of a voice that stands
-    // still, or -1 for any other read, which takes the whole way.
-    int32_t still_control_register(uint8_t voice, uint8_t reg) const {
+    // Register reads by read number (voice registers + 0x80, globals as they are): the
+    // value, or -1 for numbers without a read-back.
+    [[gnu::noinline]] int32_t read_register(uint8_t voice, uint8_t reg);
+    // The two control registers as read_register gives them (kVolume: the volume control's,
+    // otherwise the voice control's), which a driver reads at every update, and volume
+    // control over and over while it waits for its ramps. Inline while the voice stands
+    // still, which a poll mostly finds: the frame the controls stay still through is tested
+    // first.
+    template <bool kVolume>
+    uint8_t control_register(uint8_t voice) {
         const uint32_t i = voice & 31u;
-        if (mixedTo_[i] != now_ && now_ > stillUntil_[i]) return -1;
-        if (reg == (gf1::kVolumeControl | gf1::kReadOffset))
-            return volume_control_register(voices_[i]);
-        if (reg == (gf1::kVoiceControl | gf1::kReadOffset))
-            return voice_control_register(voices_[i]);
-        return -1;
+        if (now_ > stillUntil_[i] && mixedTo_[i] != now_) return control_after_moving(i, kVolume);
+        return kVolume ? volume_control_register(voices_[i]) : voice_control_register(voices_[i]);
     }
 
     // The byte at the DRAM address held in registers 0x43/0x44 (the address does not move).
@@ -118,7 +111,7 @@ class Gf1Chip {
     // the DRAM address (the upload's registers, done inline), another 16-bit register, or
     // another 8-bit one (which takes the high byte of the data word).
     enum class DataWrite : uint8_t { DramAddressLow, DramAddressHigh, Wide, Narrow };
-    static DataWrite data_write(uint8_t reg) { return kDataWrites[reg]; }
+    static constexpr DataWrite data_write(uint8_t reg) { return kDataWrites[reg]; }
     // The address's low half is stored as it is, into the low half of the word (the
     // bits above the address's 20 are always clear).
     void set_dram_address_low(uint16_t value) {
@@ -181,15 +174,28 @@ class Gf1Chip {
     // data_write() of every register number, one load at each select.
     static const std::array<DataWrite, 256> kDataWrites;
 
-    bool read_register(uint8_t voice, uint8_t reg, uint16_t& value);
-    static uint16_t voice_control_register(const gf1::Gf1Voice& v) {
-        return static_cast<uint16_t>(v.control | (v.waveIrqPending ? gf1::kIrqPending : 0));
+    static uint8_t voice_control_register(const gf1::Gf1Voice& v) {
+        return static_cast<uint8_t>(v.control | (v.waveIrqPending ? gf1::kIrqPending : 0));
     }
-    static uint16_t volume_control_register(const gf1::Gf1Voice& v) {
-        return static_cast<uint16_t>(v.volumeControl | (v.rampIrqPending ? gf1::kIrqPending : 0));
+    static uint8_t volume_control_register(const gf1::Gf1Voice& v) {
+        return static_cast<uint8_t>(v.volumeControl | (v.rampIrqPending ? gf1::kIrqPending : 0));
     }
+    // read_register's ways out of line: a control register of voice i (the volume control's
+    // or the voice control's) once the frame it stays still through has passed, worked out
+    // again and mixed up to now if that has passed as well; and the volume or the position,
+    // mixed up to now, of a voice that ramps or runs.
+    [[gnu::noinline]] uint8_t control_after_moving(uint32_t i, bool volume);
+    [[gnu::noinline]] int32_t moved_register(uint32_t i, uint8_t reg);
     [[gnu::always_inline]] void write_voice8(gf1::Gf1Voice& v, uint8_t reg, uint8_t value);
-    void write16_voice(uint8_t voice, uint8_t reg, uint16_t value);
+    // The ways of a voice register's write out of the tests: the write to a voice mixed up
+    // to now, the write that may change a voice not mixed up to now (the 8-bit one tests
+    // its control registers fully there), and a global register's write. Out of line, so
+    // that a write that leaves the voice as it is needs no stack frame.
+    [[gnu::noinline]] void set_voice8(uint32_t i, uint8_t reg, uint8_t value);
+    [[gnu::noinline]] void set_voice16(uint32_t i, uint8_t reg, uint16_t value);
+    [[gnu::noinline]] void change_voice8(uint32_t i, uint8_t reg, uint8_t value);
+    [[gnu::noinline]] void change_voice16(uint32_t i, uint8_t reg, uint16_t value);
+    [[gnu::noinline]] void write_global8(uint8_t reg, uint8_t value);
     void reset_voices();
     void write_reset(uint8_t value);
     // Mixes voice i up to now; mostly it is there already.
@@ -214,13 +220,18 @@ class Gf1Chip {
     }
     uint64_t controls_still_until(uint32_t i) const;
     // Inside the register writes (a driver's update mostly writes values a voice already
-    // has, or a voice it has just written): no call for the test.
+    // has, or a voice it has just written): no call for the test. Without kWorkOutStill a
+    // control register's write is taken to change the voice unless the frame it stays still
+    // through is known and not passed; the change's way then works it out.
+    template <bool kWorkOutStill>
     [[gnu::always_inline]] bool write_leaves_voice8(uint32_t i, uint8_t reg, uint8_t value);
     [[gnu::always_inline]] bool write_leaves_voice16(uint32_t i, uint8_t reg, uint16_t value);
-    // After voice i is mixed or changed: what it may depend on and how long it stays still.
-    void note_voice_change(uint32_t i) {
+    // After voice i is changed by a write: how long it stays still, and after a write of its
+    // volume or volume control what it may depend on (whether it may sound follows from
+    // those two alone, so a write of another register leaves that as it was noted).
+    void note_voice_change(uint32_t i, bool volumeWritten) {
         stillUntil_[i] = 0;
-        note_dram_dependence(i);
+        if (volumeWritten) note_dram_dependence(i);
     }
     void mix_voice_to_now(uint32_t i);  // gf1_mix.cpp
     void bring_all_voices();

@@ -6,9 +6,20 @@
 namespace kvt {
 
 uint16_t GusCard::read_selected() {
-    uint16_t v = 0;
-    if (!chip_.read(voice_, register_, v)) return data_;
-    return Gf1Chip::is_wide(register_) ? v : static_cast<uint16_t>(v << 8);
+    const int32_t v = chip_.read_register(voice_, selected_.reg);
+    if (v < 0) return selected_.data;
+    return static_cast<uint16_t>(Gf1Chip::is_wide(selected_.reg) ? v : v << 8);
+}
+
+uint8_t GusCard::read_selected_high() {
+    const int32_t v = chip_.read_register(voice_, selected_.reg);
+    if (v < 0) return static_cast<uint8_t>(selected_.data >> 8);
+    return static_cast<uint8_t>(Gf1Chip::is_wide(selected_.reg) ? v >> 8 : v);
+}
+
+uint16_t GusCard::in16_as_bytes(uint32_t off) {
+    const uint8_t lo = in8_at(off);
+    return static_cast<uint16_t>(lo | (in8_at(off + 1) << 8));
 }
 
 void GusCard::out16_as_bytes(uint32_t off, uint16_t value) {

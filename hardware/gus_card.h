@@ -13,6 +13,7 @@
 #ifndef KVT_HARDWARE_GUS_CARD_H
 #define KVT_HARDWARE_GUS_CARD_H
 
+#include <array>
 #include <cstdint>
 
 #include "gus/registers.h"
@@ -50,19 +51,16 @@ class GusCard {
                 chip_.set_mix_control(value);
                 break;
             case gf1::kVoiceSelectPort:
-                voice_ = value & 31;
+                select_voice(value);
                 break;
             case gf1::kRegisterSelectPort:
-                register_ = value;
-                dataWrite_ = Gf1Chip::data_write(value);
-                data_ = 0;
+                select_register(value);
                 break;
             case gf1::kDataLowPort:
-                data_ = static_cast<uint16_t>((data_ & 0xFF00) | value);
+                selected_.data = static_cast<uint16_t>((selected_.data & 0xFF00) | value);
                 break;
             case gf1::kDataHighPort:
-                data_ = static_cast<uint16_t>((data_ & 0x00FF) | (value << 8));
-                commit();
+                data_high_out8(value);
                 break;
             default:
                 break;
@@ -76,7 +74,19 @@ class GusCard {
     // port, and a 16-bit word to the data-low port (the address of the next byte).
     void dram_out8(uint8_t value) { chip_.dram_write(value); }
     void data_low_out16(uint16_t value) {
-        data_ = value;
+        selected_.data = value;
+        commit();
+    }
+    // A driver selects a register before nearly every data access: the register, what a
+    // data write does to it and the cleared data word are one store.
+    void select_register(uint8_t value) { selected_ = kSelections[value]; }
+    void select_voice(uint8_t value) { voice_ = value & 31; }
+    // The data word's high byte, which performs the write.
+    // An 8-bit register, the common case, takes the byte as it comes.
+    void data_high_out8(uint8_t value) {
+        selected_.data = static_cast<uint16_t>((selected_.data & 0x00FF) | (value << 8));
+        if (selected_.write == Gf1Chip::DataWrite::Narrow)
+            return chip_.write8(voice_, selected_.reg, value);
         commit();
     }
     // The byte reads a driver makes while a song plays are nearly all of two kinds: the
@@ -89,27 +99,31 @@ class GusCard {
     }
     uint16_t in16_at(uint32_t off) {
         if (off == gf1::kDataLowPort) return read_selected();
-        const uint8_t lo = in8_at(off);
-        return static_cast<uint16_t>(lo | (in8_at(off + 1) << 8));
+        return in16_as_bytes(off);
     }
 
     Gf1Chip& chip() { return chip_; }
     const Gf1Chip& chip() const { return chip_; }
 
-  private:
-    // A control register is 8 bits wide: the high byte of the data word is the register.
+    // A read of the data port's high byte. A control register is 8 bits wide: the high byte
+    // of the data word is the register.
     uint8_t data_high_in8() {
-        const int32_t control = chip_.still_control_register(voice_, register_);
-        if (control >= 0) return static_cast<uint8_t>(control);
-        return static_cast<uint8_t>(read_selected() >> 8);
+        const uint8_t reg = selected_.reg;
+        if (reg == (gf1::kVolumeControl | gf1::kReadOffset))
+            return chip_.control_register<true>(voice_);
+        if (reg == (gf1::kVoiceControl | gf1::kReadOffset))
+            return chip_.control_register<false>(voice_);
+        return read_selected_high();
     }
+
+  private:
     // Out of line, so that the two common reads need no registers saved.
     [[gnu::noinline]] uint8_t in8_at_other(uint32_t off) {
         switch (off) {
             case gf1::kVoiceSelectPort:
                 return voice_;
             case gf1::kRegisterSelectPort:
-                return register_;
+                return selected_.reg;
             case gf1::kDataLowPort:
                 return static_cast<uint8_t>(read_selected());
             default:
@@ -117,31 +131,51 @@ class GusCard {
         }
     }
     void commit() {
-        if (dataWrite_ == Gf1Chip::DataWrite::DramAddressLow) {
-            chip_.set_dram_address_low(data_);
-        } else if (dataWrite_ == Gf1Chip::DataWrite::DramAddressHigh) {
-            chip_.set_dram_address_high(static_cast<uint8_t>(data_ >> 8));
-        } else if (dataWrite_ == Gf1Chip::DataWrite::Wide) {
-            chip_.write16(voice_, register_, data_);
+        const uint16_t data = selected_.data;
+        if (selected_.write == Gf1Chip::DataWrite::DramAddressLow) {
+            chip_.set_dram_address_low(data);
+        } else if (selected_.write == Gf1Chip::DataWrite::DramAddressHigh) {
+            chip_.set_dram_address_high(static_cast<uint8_t>(data >> 8));
+        } else if (selected_.write == Gf1Chip::DataWrite::Wide) {
+            chip_.write16_voice(voice_, selected_.reg, data);
         } else {
             // An 8-bit register travels in the high byte of the data word.
-            chip_.write8(voice_, register_, static_cast<uint8_t>(data_ >> 8));
+            chip_.write8(voice_, selected_.reg, static_cast<uint8_t>(data >> 8));
         }
     }
-    uint16_t read_selected();
+    // The selected register as the data word, and its high byte. Out of line, so that the
+    // reads that take them from the port functions need no registers saved.
+    [[gnu::noinline]] uint16_t read_selected();
+    [[gnu::noinline]] uint8_t read_selected_high();
+    // A 16-bit read elsewhere than the data port reads the port and the next one.
+    [[gnu::noinline]] uint16_t in16_as_bytes(uint32_t off);
     // A 16-bit write elsewhere than the data port reaches the port and the next one, as on
     // the ISA bus. Out of line, so that the data port's write needs no registers saved.
     void out16_as_bytes(uint32_t off, uint16_t value);
 
     uint16_t base_;
     Gf1Chip chip_;
+    // The selected register; what a data write does to it, taken at the select, since the
+    // data writes that follow (a whole upload's DRAM addresses) need it each time; and the
+    // data word being assembled or last transferred.
+    struct alignas(4) Selection {
+        uint8_t reg;
+        Gf1Chip::DataWrite write;
+        uint16_t data;
+    };
+    static const std::array<Selection, 256> kSelections;
+
     uint8_t voice_ = 0;
-    uint8_t register_ = 0;
-    // What a data write does to the selected register, taken at the select: the data writes
-    // that follow (a whole upload's DRAM addresses) need it each time.
-    Gf1Chip::DataWrite dataWrite_ = Gf1Chip::data_write(0);
-    uint16_t data_ = 0;  // the data word being assembled or last transferred
+    Selection selected_ = kSelections[0];
 };
+
+inline constexpr std::array<GusCard::Selection, 256> GusCard::kSelections = [] {
+    std::array<Selection, 256> selections{};
+    for (uint32_t reg = 0; reg < 256; ++reg)
+        selections[reg] = {static_cast<uint8_t>(reg),
+                           Gf1Chip::data_write(static_cast<uint8_t>(reg)), 0};
+    return selections;
+}();
 
 }  // namespace kvt
 

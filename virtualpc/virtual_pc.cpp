@@ -74,8 +74,11 @@ VirtualPc::VirtualPc(const VirtualPcOptions& options)
       realTime_(options.realTime),
       cardBase_(options.card ? options.cardPort : kNoCardBase),
       dramPort_(static_cast<uint16_t>(cardBase_ + gf1::kDramPort)),
-      dataLowPort_(static_cast<uint16_t>(cardBase_ + gf1::kDataLowPort)) {
-    // The upload's ports are compared in 16 bits: no other port may wrap onto them.
+      dataLowPort_(static_cast<uint16_t>(cardBase_ + gf1::kDataLowPort)),
+      registerSelectPort_(static_cast<uint16_t>(cardBase_ + gf1::kRegisterSelectPort)),
+      dataHighPort_(static_cast<uint16_t>(cardBase_ + gf1::kDataHighPort)),
+      voiceSelectPort_(static_cast<uint16_t>(cardBase_ + gf1::kVoiceSelectPort)) {
+    // The ports compared first are compared in 16 bits: no other port may wrap onto them.
     if (options.card && options.cardPort > 0xFFFF - 0x10F)
         throw std::invalid_argument("a card's ports must lie below 0x10000");
     use_port_functions(options.card ? kDirectPorts : kPortsWithoutCard);
@@ -124,6 +127,7 @@ void VirtualPc::run_time_through_events(uint64_t target) {
     // From pulse to pulse, so that each interrupt is taken at the count where it falls. A
     // handler's own accesses move the clock too, possibly past the target.
     while (now() < target) {
+        settle_clock();  // a handler's accesses
         const uint64_t step = std::min(chips_.counts_to_next_pulse(), target - now());
         chips_.advance(step);
         spend_quiet_counts(step);

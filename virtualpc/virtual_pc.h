@@ -92,7 +92,12 @@ class VirtualPc final : public Machine, private Gf1Clock {
     void attach();
 
     // --- Time ---
-    uint64_t now() const { return chips_.now(); }
+    // The timer chips' clock and the quiet accesses taken since it was last brought to them
+    // (settle_clock).
+    uint64_t now() const {
+        return chips_.now() +
+               static_cast<uint64_t>(quietGiven_ - std::max<int64_t>(quietCounts_, 0));
+    }
     // Lets `counts` of virtual time pass with the program idle, delivering interrupts.
     void advance(uint64_t counts);
     // Lets time pass until the sink has taken at least `frames` more frames. Without a sink
@@ -147,18 +152,23 @@ class VirtualPc final : public Machine, private Gf1Clock {
     uint64_t bios_timer_ticks() const { return biosTicks_; }
     uint64_t irq0_deliveries() const { return deliveries_; }
     const GusCard& card() const { return card_; }
-    const pc::TimerChips& timer_chips() const { return chips_; }
+    const pc::TimerChips& timer_chips() {
+        settle_clock();
+        return chips_;
+    }
     bool interrupts_enabled() const { return interruptFlag_; }
 
     // --- Machine ---
     // A card access takes the quiet way while the clock may move by it with no event due:
-    // it counts one access off what is left before the next event, moves the clock and
-    // hands the access to the card last (the card keeps no time of its own, so the order is
-    // the same to it, and its work then ends the function, which needs no registers saved
-    // for it). The two ports of an upload, the DRAM byte and the 16-bit data word that
-    // carries its address, are compared as the program names them and need no decode; any
-    // other port is decoded once, into the card's offset. The host layer reaches the static
-    // functions below through port_functions(), without the virtual dispatch.
+    // it counts one access off what is left before the next event, which moves the clock
+    // as now() reads it (the timer chips' own count is brought up when anything else reads
+    // or moves it), and hands the access to the card last (the card keeps no time of its
+    // own, and its work then ends the function, which needs no registers saved for it). The two
+    // ports of an upload, the DRAM byte and the 16-bit data word that carries its address, are
+    // compared as the program names them and need no decode, and so are the register select and the
+    // data port's high byte, which a playing driver uses most; any other port is decoded once, into
+    // the card's offset. The host layer reaches the static functions below through
+    // port_functions(), without the virtual dispatch.
     void out8(uint16_t port, uint8_t value) override { port_out8(port, value, *this); }
     void out16(uint16_t port, uint16_t value) override { port_out16(port, value, *this); }
     uint8_t in8(uint16_t port) override { return port_in8(port, *this); }
@@ -166,44 +176,100 @@ class VirtualPc final : public Machine, private Gf1Clock {
     // The same as the host layer calls them, the machine last. Every way through keeps the
     // registers where they came; the ways with events are given the card's offset of the
     // port. A write's port and value are only defined in their own width (PortFunctions).
-    // The upload's two ports are the whole of the inline part of the writes: with the card's
-    // other ports out of line, nothing widens the value before it is known to be needed.
+    // The upload's two ports, the selects and the data port's high byte are the whole of the
+    // inline part of the writes: with the card's other ports out of line, nothing widens the value
+    // before it is known to be needed.
     static void port_out8(uint32_t port, uint32_t value, VirtualPc& machine) {
         if (static_cast<uint16_t>(port) != machine.dramPort_)
-            return other_out8(port, value, machine);
+            return select_or_other_out8(port, value, machine);
         if (!machine.take_quiet_access())
-            return out8_with_events(machine.card_offset(port), value, machine);
+            return out8_refused(machine.card_offset(port), value, machine);
         machine.card_.dram_out8(static_cast<uint8_t>(value));
+    }
+    // A driver that plays selects a register before nearly every data access, writes 8-bit
+    // registers through the data port's high byte and selects each voice it updates.
+    static void select_or_other_out8(uint32_t port, uint32_t value, VirtualPc& machine) {
+        const auto p = static_cast<uint16_t>(port);
+        if (p == machine.registerSelectPort_) {
+            if (!machine.take_quiet_access())
+                return out8_refused(machine.card_offset(port), value, machine);
+            return machine.card_.select_register(static_cast<uint8_t>(value));
+        }
+        if (p == machine.dataHighPort_) {
+            if (!machine.take_quiet_access())
+                return out8_refused(machine.card_offset(port), value, machine);
+            return machine.card_.data_high_out8(static_cast<uint8_t>(value));
+        }
+        if (p != machine.voiceSelectPort_) return other_out8(port, value, machine);
+        if (!machine.take_quiet_access())
+            return out8_refused(machine.card_offset(port), value, machine);
+        machine.card_.select_voice(static_cast<uint8_t>(value));
     }
     static void port_out16(uint32_t port, uint32_t value, VirtualPc& machine) {
         if (static_cast<uint16_t>(port) != machine.dataLowPort_)
             return other_out16(port, value, machine);
         if (!machine.take_quiet_access())
-            return out16_with_events(machine.card_offset(port), value, machine);
+            return out16_refused(machine.card_offset(port), value, machine);
         machine.card_.data_low_out16(static_cast<uint16_t>(value));
     }
     [[gnu::noinline]] static void other_out8(uint32_t port, uint32_t value, VirtualPc& machine) {
         const uint32_t off = machine.card_offset(port);
-        if (!GusCard::handles_offset(off) || !machine.take_quiet_access())
-            return out8_with_events(off, value, machine);
+        if (!GusCard::handles_offset(off)) return out8_with_events(off, value, machine);
+        if (!machine.take_quiet_access()) return out8_refused(off, value, machine);
         machine.card_.out8_at_other_than_dram(off, static_cast<uint8_t>(value));
     }
     [[gnu::noinline]] static void other_out16(uint32_t port, uint32_t value, VirtualPc& machine) {
         const uint32_t off = machine.card_offset(port);
-        if (!GusCard::handles_offset(off) || !machine.take_quiet_access())
-            return out16_with_events(off, value, machine);
+        if (!GusCard::handles_offset(off)) return out16_with_events(off, value, machine);
+        if (!machine.take_quiet_access()) return out16_refused(off, value, machine);
         machine.card_.out16_at(off, static_cast<uint16_t>(value));
     }
+    // The byte reads while a song plays: mostly the data port's high byte (a poll of a
+    // voice's control registers), and the DRAM port as a delay.
     static uint8_t port_in8(uint16_t port, VirtualPc& machine) {
+        if (port == machine.dataHighPort_) {
+            if (!machine.take_quiet_access())
+                return in8_refused(machine.card_offset(port), machine);
+            return machine.card_.data_high_in8();
+        }
+        if (port != machine.dramPort_) return other_in8(port, machine);
+        if (!machine.take_quiet_access()) return in8_refused(machine.card_offset(port), machine);
+        return machine.card_.chip().dram_read();
+    }
+    [[gnu::noinline]] static uint8_t other_in8(uint16_t port, VirtualPc& machine) {
         const uint32_t off = machine.card_offset(port);
-        if (!GusCard::handles_offset(off) || !machine.take_quiet_access())
-            return in8_with_events(off, machine);
+        if (!GusCard::handles_offset(off)) return in8_with_events(off, machine);
+        if (!machine.take_quiet_access()) return in8_refused(off, machine);
         return machine.card_.in8_at(off);
     }
+    // A 16-bit read is mostly the data word of a 16-bit register.
     static uint16_t port_in16(uint16_t port, VirtualPc& machine) {
+        if (port != machine.dataLowPort_) return other_in16(port, machine);
+        if (!machine.take_quiet_access()) return in16_refused(machine.card_offset(port), machine);
+        return machine.card_.in16_at(gf1::kDataLowPort);
+    }
+    [[gnu::noinline]] static uint16_t other_in16(uint16_t port, VirtualPc& machine) {
         const uint32_t off = machine.card_offset(port);
-        if (!GusCard::handles_offset(off) || !machine.take_quiet_access())
-            return in16_with_events(off, machine);
+        if (!GusCard::handles_offset(off)) return in16_with_events(off, machine);
+        if (!machine.take_quiet_access()) return in16_refused(off, machine);
+        return machine.card_.in16_at(off);
+    }
+    // A card access the quiet way refused: taken quietly after all if only chip frames were
+    // due (take_quiet_access_past_frames), otherwise with events.
+    [[gnu::noinline]] static void out8_refused(uint32_t off, uint32_t value, VirtualPc& machine) {
+        if (!machine.take_quiet_access_past_frames()) return out8_with_events(off, value, machine);
+        machine.card_.out8_at(off, static_cast<uint8_t>(value));
+    }
+    [[gnu::noinline]] static void out16_refused(uint32_t off, uint32_t value, VirtualPc& machine) {
+        if (!machine.take_quiet_access_past_frames()) return out16_with_events(off, value, machine);
+        machine.card_.out16_at(off, static_cast<uint16_t>(value));
+    }
+    [[gnu::noinline]] static uint8_t in8_refused(uint32_t off, VirtualPc& machine) {
+        if (!machine.take_quiet_access_past_frames()) return in8_with_events(off, machine);
+        return machine.card_.in8_at(off);
+    }
+    [[gnu::noinline]] static uint16_t in16_refused(uint32_t off, VirtualPc& machine) {
+        if (!machine.take_quiet_access_past_frames()) return in16_with_events(off, machine);
         return machine.card_.in16_at(off);
     }
     // The accesses with events (out of line: the quiet path keeps no registers for them),
@@ -231,7 +297,7 @@ class VirtualPc final : public Machine, private Gf1Clock {
     // refused quiet access) and at the clock's count; after it, the hook sees it, time
     // passes by its cost and the quiet limit is worked out again.
     uint64_t start_access_with_events() {
-        quietCounts_ = 0;
+        set_quiet_counts(0);
         return now();
     }
     void finish_access_with_events(bool write, uint8_t width, uint16_t port, uint16_t value,
@@ -255,29 +321,59 @@ class VirtualPc final : public Machine, private Gf1Clock {
     // The clock moved by anything but a quiet access: the quiet counts left go down with it
     // (to none once the limit is passed, and the next access works it out again).
     void move_clock_before_pulse(uint64_t counts) {
+        settle_clock();
         chips_.advance_before_pulse(counts);
         spend_quiet_counts(counts);
     }
+    // For a settled clock (settle_clock).
     void spend_quiet_counts(uint64_t counts) {
         const auto spent = static_cast<int64_t>(counts);
-        quietCounts_ = quietCounts_ > spent ? quietCounts_ - spent : 0;
+        quietCounts_ = quietGiven_ = quietCounts_ > spent ? quietCounts_ - spent : 0;
+    }
+    // A quiet access only counts itself off quietCounts_; the clock is moved by them all at
+    // once here, before anything else reads or moves the timer chips' clock or gives quiet
+    // counts anew. A refused access (the counts below zero) has not moved it.
+    void settle_clock() {
+        const int64_t left = std::max<int64_t>(quietCounts_, 0);
+        chips_.advance_before_pulse(static_cast<uint64_t>(quietGiven_ - left));
+        quietCounts_ = quietGiven_ = left;
+    }
+    // Also forgets the count up to which only a chip frame can be due (quietOtherUntil_),
+    // which update_quiet_limit works out.
+    void set_quiet_counts(int64_t counts) {
+        settle_clock();
+        quietCounts_ = quietGiven_ = counts;
+        quietOtherUntil_ = 0;
+    }
+    // A card access refused only because a chip frame fell due: the access ends before the
+    // limit's other events, so the way with events would make the frames due at the
+    // access's count, take the access and move the clock by it with nothing else due. This
+    // does the same and leaves the limit that way would work out after it.
+    [[gnu::noinline]] bool take_quiet_access_past_frames() {
+        const uint64_t t = now();
+        if (t + kAccessCost >= quietOtherUntil_) return false;
+        timeline_.run_to(t);
+        uint64_t until = quietOtherUntil_;
+        if (!card_.chip().held_in_reset()) until = std::min(until, timeline_.next_frame_at() + 1);
+        settle_clock();
+        quietGiven_ = static_cast<int64_t>(until - t - 1);
+        quietCounts_ = quietGiven_ - static_cast<int64_t>(kAccessCost);
+        return true;
     }
     // The port's low 16 bits from the base (a write's port comes undefined above them).
     // Without a card, no offset is the card's.
     uint32_t card_offset(uint32_t port) const { return static_cast<uint16_t>(port) - cardBase_; }
     uint16_t port_at(uint32_t off) const { return static_cast<uint16_t>(off + cardBase_); }
-    // True, with the clock moved by one access, for a card access that needs nothing else:
+    // True, with one access counted off, for a card access that needs nothing else:
     // no timer pulse, the output not a slice behind, no interrupt waiting, nobody watching
     // the ports, the voice count as the chip's frames were last made at, and no frame of the
     // chip due unless the chip is held in reset, all still ahead after it (quietCounts_).
-    // A false leaves the clock as it was and the count below zero, for the access with
-    // events, which begins by setting it to none.
+    // A false leaves the count below zero (the clock as it was), for the access with events,
+    // which begins by setting it to none. Each access counted off moves now() by its cost.
+    static_assert(kAccessCost == 1, "a quiet access counts one off and moves the clock by one");
     bool take_quiet_access() {
         quietCounts_ -= static_cast<int64_t>(kAccessCost);
-        if (quietCounts_ < 0) [[unlikely]]
-            return false;
-        chips_.advance_before_pulse(kAccessCost);
-        return true;
+        return quietCounts_ >= 0;
     }
     // Works out the quiet limit again, after anything that moved one of its events or
     // changed the interrupt flag. While the chip is held in reset (a driver's upload), its
@@ -285,16 +381,19 @@ class VirtualPc final : public Machine, private Gf1Clock {
     // event; the write that ends the reset catches them up first (Gf1Clock).
     void update_quiet_limit() {
         if (portHook_ || (interruptFlag_ && chips_.irq0_due()) || !timeline_.voices_unchanged()) {
-            quietCounts_ = 0;
+            set_quiet_counts(0);
             return;
         }
         // A quiet access must end before a timer pulse or the end of the render slice: their
         // events come at the count the access ends at. A frame is the card's business at
         // the count where the access starts, so the access that ends at it is still quiet;
         // the next one, the first that could see the frame, is not.
-        uint64_t until = std::min(chips_.next_pulse(), renderedAt_ + kRenderSlice);
+        const uint64_t other = std::min(chips_.next_pulse(), renderedAt_ + kRenderSlice);
+        uint64_t until = other;
         if (!card_.chip().held_in_reset()) until = std::min(until, timeline_.next_frame_at() + 1);
-        quietCounts_ = until > now() + 1 ? static_cast<int64_t>(until - now() - 1) : 0;
+        const uint64_t t = now();
+        set_quiet_counts(until > t + 1 ? static_cast<int64_t>(until - t - 1) : 0);
+        quietOtherUntil_ = other;
     }
     // Gf1Clock: the chip's frames up to the access being made, before the voice count or the
     // reset changes; the next access then takes the full path, which starts the new rate or
@@ -302,7 +401,7 @@ class VirtualPc final : public Machine, private Gf1Clock {
     // it; an access with events moves it afterwards.
     void catch_up() override {
         timeline_.run_to(now() - cardClockLead_);
-        quietCounts_ = 0;
+        set_quiet_counts(0);
     }
     // Takes the interrupts that are due; inline because it runs after every port access.
     void deliver_due() {
@@ -352,12 +451,19 @@ class VirtualPc final : public Machine, private Gf1Clock {
     // machine without a card takes every access with events and never compares them).
     uint16_t dramPort_;
     uint16_t dataLowPort_;
+    // And the ports a playing driver uses most, compared the same way.
+    uint16_t registerSelectPort_;
+    uint16_t dataHighPort_;
+    uint16_t voiceSelectPort_;
     // How far the clock is ahead of the access the card is taking (see catch_up).
     uint64_t cardClockLead_ = kAccessCost;
     uint64_t renderedAt_ = 0;
     // The counts the clock may still move by quiet card accesses before an event is due
     // (take_quiet_access); 0: the next access takes the way with events, which works it out.
+    // quietGiven_: what it was when the clock was last settled.
     int64_t quietCounts_ = 0;
+    int64_t quietGiven_ = 0;
+    uint64_t quietOtherUntil_ = 0;
     std::chrono::steady_clock::time_point wallStart_;
     uint64_t wallStartCount_ = 0;
     bool wallStarted_ = false;

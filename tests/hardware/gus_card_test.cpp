@@ -75,6 +75,25 @@ TEST(GusCardProtocol, ActiveVoicesSetTheFrameRate) {
     }
 }
 
+// Frames are made as they fall due, whether the clock comes at every count (one frame at a
+// time, the common way) or in steps of many frames and more than a block; none at the start.
+TEST(GusCardProtocol, TheTimelineMakesTheFramesDueAtEachCount) {
+    for (uint8_t value : {uint8_t{0xCD}, uint8_t{0xDF}}) {
+        CardRig rig;
+        rig.write8(kActiveVoices, value);
+        ChipTimeline timeline(rig.card().chip(), nullptr);
+        uint64_t count = 0;
+        for (uint64_t step : {0u, 1u, 1u, 2u, 1u, 3000u, 1u, 5u, 70000u, 1u}) {
+            for (int repeat = 0; repeat < 200; ++repeat) {
+                count += step;
+                timeline.run_to(count);
+                ASSERT_EQ(timeline.frames_rendered(), timeline.frames_due(count))
+                    << std::hex << int(value) << std::dec << " at " << count;
+            }
+        }
+    }
+}
+
 TEST(GusCardProtocol, VoicesAboveTheActiveCountAreFrozen) {
     CardRig rig;
     rig.start(14);

@@ -82,6 +82,34 @@ std::vector<uint16_t> drive(CardRig& rig, uint32_t seed) {
                     seen.push_back(rig.read8(kVolumeControl + kReadOffset));
                 }
                 break;
+            case 7: {
+                // The volume alone makes the voice loud, its ramp stopped, and the memory it
+                // plays next is rewritten while it plays on: it must play the old bytes first.
+                const uint32_t wait = pick(6000);
+                const uint32_t at = rig.position() >> 9;
+                rig.write8(kVolumeControl, 0x03);
+                rig.write16(kVolume, static_cast<uint16_t>(0xC000 | (wait & 0x3FF0)));
+                for (uint32_t n = wait % 300; n > 0; --n) rig.in8(0x102);
+                std::vector<uint8_t> bytes(64);
+                for (size_t k = 0; k < bytes.size(); ++k)
+                    bytes[k] = static_cast<uint8_t>(wait * 7 + k * 37);
+                rig.poke(at, bytes);
+                for (uint32_t n = wait - wait % 300; n > 0; --n) rig.in8(0x102);
+                break;
+            }
+            case 10: {
+                // The driver writes back the controls it read, at once or after a wait that
+                // may pass the frame where they change.
+                const uint8_t control = rig.read8(kVoiceControl + kReadOffset);
+                const uint8_t volumeControl = rig.read8(kVolumeControl + kReadOffset);
+                const uint32_t wait = pick(6000);
+                for (uint32_t n = wait % 2 ? wait : 0; n > 0; --n) rig.in8(0x102);
+                rig.write8(kVoiceControl, control);
+                rig.write8(kVolumeControl, volumeControl);
+                seen.push_back(rig.read8(kVoiceControl + kReadOffset));
+                seen.push_back(rig.read8(kVolumeControl + kReadOffset));
+                break;
+            }
             default:
                 // Time passes: the driver waits.
                 for (uint32_t n = pick(6000); n > 0; --n) rig.in8(0x102);

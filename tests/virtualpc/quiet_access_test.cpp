@@ -24,6 +24,7 @@ struct HostPorts {
     static constexpr uint16_t kBase = 0x220;
     void out8(uint16_t off, uint8_t v) { host_out8(kBase + off, v); }
     void out16(uint16_t off, uint16_t v) { host_out16(kBase + off, v); }
+    uint8_t in8(uint16_t off) { return host_in8(kBase + off); }
     uint16_t in16(uint16_t off) { return host_in16(kBase + off); }
 };
 
@@ -33,14 +34,19 @@ struct RigPorts {
     CardRig& rig;
     void out8(uint16_t off, uint8_t v) { rig.out8(off, v); }
     void out16(uint16_t off, uint16_t v) { rig.out16(off, v); }
+    uint8_t in8(uint16_t off) { return rig.in8(off); }
     uint16_t in16(uint16_t off) { return rig.in16(off); }
 };
+
+// What a look and a follow of the session below read.
+constexpr size_t kLookReads = 4 + 2 * 3 + 3;
+constexpr size_t kFollowReads = 400;
 
 // A driver's session through `p`, and what it read back: the card's start, uploads long
 // enough for many frames and render slices to fall due, with the chip running and held in
 // reset; voices started, read back and stopped while more bytes go in (some under a sounding
-// voice), the voice count changed between quiet accesses, and the reset's run bit cleared and
-// set again.
+// voice), a running voice's position polled, the voice count changed between quiet accesses,
+// and the reset's run bit cleared and set again.
 template <typename Ports>
 std::vector<uint16_t> session(Ports& p) {
     std::vector<uint16_t> seen;
@@ -64,10 +70,27 @@ std::vector<uint16_t> session(Ports& p) {
             p.out8(0x107, static_cast<uint8_t>(i * 37 + 11));
         }
     };
+    // A look also polls the control registers by their byte and reads the DRAM port as a
+    // driver's delay does, the two byte reads a playing driver makes most.
     auto look = [&](uint8_t v) {
         p.out8(0x102, v);
         for (uint8_t reg : {kCurrentHigh, kCurrentLow, kVolume, kVolumeControl})
             seen.push_back(read16(static_cast<uint8_t>(reg + kReadOffset)));
+        for (uint8_t reg : {kVoiceControl, kVolumeControl}) {
+            p.out8(0x103, static_cast<uint8_t>(reg + kReadOffset));
+            for (int poll = 0; poll < 3; ++poll) seen.push_back(p.in8(0x105));
+        }
+        for (int delay = 0; delay < 3; ++delay) seen.push_back(p.in8(0x107));
+    };
+    // Reads of a running voice's position, one every other count: some fall on the count
+    // of a frame, which they must see.
+    auto follow = [&](uint8_t v) {
+        p.out8(0x102, v);
+        p.out8(0x103, static_cast<uint8_t>(kCurrentLow + kReadOffset));
+        for (size_t poll = 0; poll < kFollowReads; ++poll) {
+            seen.push_back(p.in16(0x104));
+            p.in8(0x107);
+        }
     };
     auto play = [&](uint8_t v, uint32_t from, uint16_t frequency, uint8_t rampRate) {
         p.out8(0x102, v);
@@ -98,6 +121,7 @@ std::vector<uint16_t> session(Ports& p) {
     upload(0x00000, 30000);
     play(3, 0x00100, 0x0400, 0x21);
     look(3);
+    follow(3);
     upload(0x10000, 3000);
     look(3);
     write8(kActiveVoices, 0xC0 | 19);  // between quiet accesses
@@ -132,9 +156,26 @@ TEST(VirtualPcCardAccess, TheShortWayReadsWhatTheChipBroughtUpToEveryAccessReads
     EXPECT_EQ(pc.now(), rig.now());
     EXPECT_EQ(quick, everyAccess);
     // The voices moved and ramped between the looks, so the comparison says something.
-    ASSERT_GE(quick.size(), 8u);
-    EXPECT_NE(quick[1], quick[5]);
-    EXPECT_NE(quick[2], quick[6]);
+    constexpr size_t kSecondLook = kLookReads + kFollowReads;
+    ASSERT_GE(quick.size(), kSecondLook + kLookReads);
+    EXPECT_NE(quick[1], quick[kSecondLook + 1]);
+    EXPECT_NE(quick[2], quick[kSecondLook + 2]);
+    EXPECT_NE(quick[kLookReads], quick[kSecondLook - 1]);
+}
+
+// Quiet accesses move the clock without the timer chips' own count, which is brought up
+// before anything reads it: the PIT latches the count of the access that asks for it.
+TEST(VirtualPcCardAccess, TheTimerSeesTheCountTheQuietAccessesMovedTheClockTo) {
+    VirtualPc pc(silent());
+    pc.attach();
+    for (uint32_t i = 0; i < 1000; ++i) host_out8(0x322, static_cast<uint8_t>(i & 31));
+    EXPECT_EQ(pc.now(), 1000u);
+    host_out8(0x43, 0x00);  // latch channel 0, counting 65,536 from the start
+    const uint8_t low = host_in8(0x40);
+    const uint8_t high = host_in8(0x40);
+    EXPECT_EQ(low | high << 8, 65536 - 1000);
+    EXPECT_EQ(pc.timer_chips().now(), pc.now());
+    EXPECT_EQ(pc.now(), 1003u);
 }
 
 // Each machine names its port and flag functions; attaching another one, or none, takes
