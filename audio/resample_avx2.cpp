@@ -58,6 +58,37 @@ KVT_AVX2 inline FrameSums frame_sums(const PhaseFilter& f, uint32_t phase, const
     return s;
 }
 
+// Two frames of the same phase, `apart` inputs from each other (the phase comes back every
+// `phases` frames, the window then `step` inputs on): each coefficient block is loaded once
+// for both, and both windows' loads go into the multiplies.
+KVT_AVX2 inline void same_phase_sums(const PhaseFilter& f, uint32_t phase, const int16_t* left,
+                                     const int16_t* right, uint32_t apart, FrameSums& a,
+                                     FrameSums& b) {
+    const int16_t* high = f.high.data() + phase * kTaps;
+    const int16_t* narrow = f.narrow.data() + phase * kTaps;
+    const int16_t* later = left + apart;
+    const int16_t* laterRight = right + apart;
+    a = b = FrameSums{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                      _mm256_setzero_si256()};
+#pragma GCC unroll 16
+    for (uint32_t j = 0; j < kTaps; j += 16) {
+        __m256i n = load(narrow + j);
+        __asm__("" : "+x"(n));
+        a.ln = _mm256_add_epi32(a.ln, _mm256_madd_epi16(n, load(left + j)));
+        a.rn = _mm256_add_epi32(a.rn, _mm256_madd_epi16(n, load(right + j)));
+        b.ln = _mm256_add_epi32(b.ln, _mm256_madd_epi16(n, load(later + j)));
+        b.rn = _mm256_add_epi32(b.rn, _mm256_madd_epi16(n, load(laterRight + j)));
+        if (j >= kWideFirst && j < kWideEnd) {
+            __m256i h = load(high + j);
+            __asm__("" : "+x"(h));
+            a.lh = _mm256_add_epi32(a.lh, _mm256_madd_epi16(h, load(left + j)));
+            a.rh = _mm256_add_epi32(a.rh, _mm256_madd_epi16(h, load(right + j)));
+            b.lh = _mm256_add_epi32(b.lh, _mm256_madd_epi16(h, load(later + j)));
+            b.rh = _mm256_add_epi32(b.rh, _mm256_madd_epi16(h, load(laterRight + j)));
+        }
+    }
+}
+
 // Each lane's narrow sum less its low 8 bits goes over to the lane's high sum, so the lanes
 // add up within 32 bits: high + (narrow >> 8) and narrow & 255, whose sums make the same
 // total.
@@ -84,27 +115,53 @@ KVT_AVX2 inline __m256i rounded(__m256i s) {
                              kCoefficientBits - kLowBits);
 }
 
-// Two frames a pass share the reduction across the lanes, the rounding and the packing; an
-// odd last frame takes the same path beside a copy of itself and keeps only its own half.
+// Two frames' partly reduced sums (a, b) made whole, rounded and packed: (l0, r0, l1, r1) in
+// the low 64 bits, saturated by the pack.
+KVT_AVX2 inline __m128i two_frames(__m256i a, __m256i b) {
+    // The two frames' values (l0, r0, l1, r1) into the low 128 bits, for the pack.
+    const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 0, 1, 4, 5);
+    // Halves (a low, b low) plus (a high, b high): each frame's four sums whole.
+    const __m256i s = _mm256_add_epi32(_mm256_permute2x128_si256(a, b, 0x20),
+                                       _mm256_permute2x128_si256(a, b, 0x31));
+    const __m128i v = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(rounded(s), order));
+    return _mm_packs_epi32(v, v);
+}
+
+// Two frames a pass share the reduction across the lanes, the rounding and the packing. While
+// a whole cycle of twice the phases is left, a pass takes frames k and k + phases, which share
+// their phase and so their coefficients' loads; the frames after the last cycle go two by two
+// in order, and an odd last frame beside a copy of itself, keeping only its own half.
 KVT_AVX2 void resample_frames(const ResampleRun& run, int16_t* out, size_t frames) {
     const PhaseFilter& f = *run.filter;
     const int16_t* left = run.left;
     const int16_t* right = run.right;
     uint32_t phase = run.phase;
-    // The two frames' values (l0, r0, l1, r1) into the low 128 bits, for the pack.
-    const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 0, 1, 4, 5);
-    for (size_t k = 0; k < frames; k += 2) {
+    const uint32_t phases = f.phases;
+    const uint32_t step = f.step;
+    size_t k = 0;
+    for (; frames - k >= 2 * size_t{phases}; k += 2 * size_t{phases}) {
+        for (uint32_t i = 0; i < phases; ++i) {
+            FrameSums a, b;
+            same_phase_sums(f, phase, left, right, step, a, b);
+            const __m128i packed = two_frames(partly_reduced(a), partly_reduced(b));
+            const int32_t first = _mm_cvtsi128_si32(packed);
+            const int32_t second = _mm_extract_epi32(packed, 1);
+            __builtin_memcpy(out + 2 * (k + i), &first, sizeof first);
+            __builtin_memcpy(out + 2 * (k + i + phases), &second, sizeof second);
+            next_frame(phases, step, phase, left, right);
+        }
+        // The phase is back where it was and the window `step` inputs on: the frames of the
+        // cycle's second half are made already, and the window moves past them.
+        left += step;
+        right += step;
+    }
+    for (; k < frames; k += 2) {
         const __m256i a = partly_reduced(frame_sums(f, phase, left, right));
-        next_frame(f, phase, left, right);
+        next_frame(phases, step, phase, left, right);
         const bool pair = k + 1 < frames;
         const __m256i b = pair ? partly_reduced(frame_sums(f, phase, left, right)) : a;
-        if (pair) next_frame(f, phase, left, right);
-        // Halves (a low, b low) plus (a high, b high): each frame's four sums whole.
-        const __m256i s = _mm256_add_epi32(_mm256_permute2x128_si256(a, b, 0x20),
-                                           _mm256_permute2x128_si256(a, b, 0x31));
-        const __m128i v = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(rounded(s), order));
-        // Saturated by the pack.
-        const __m128i packed = _mm_packs_epi32(v, v);
+        if (pair) next_frame(phases, step, phase, left, right);
+        const __m128i packed = two_frames(a, b);
         if (pair) {
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * k), packed);
         } else {

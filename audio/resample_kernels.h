@@ -42,11 +42,11 @@ inline int16_t resample_output(int32_t high, int32_t low) {
 
 // From one output frame to the next: the phase moves by the step, and the window on by a
 // frame when the phase passes a whole input (at most once: the step is below the phases).
-inline void next_frame(const PhaseFilter& f, uint32_t& phase, const int16_t*& left,
+inline void next_frame(uint32_t phases, uint32_t step, uint32_t& phase, const int16_t*& left,
                        const int16_t*& right) {
-    phase += f.step;
-    if (phase >= f.phases) {
-        phase -= f.phases;
+    phase += step;
+    if (phase >= phases) {
+        phase -= phases;
         ++left;
         ++right;
     }

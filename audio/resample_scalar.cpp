@@ -22,7 +22,7 @@ void resample_frames(const ResampleRun& run, int16_t* out, size_t frames) {
         }
         out[2 * k] = resample_output(lh, ll);
         out[2 * k + 1] = resample_output(rh, rl);
-        next_frame(f, phase, left, right);
+        next_frame(f.phases, f.step, phase, left, right);
     }
 }
 
