@@ -41,7 +41,7 @@ void Gf1Chip::change_voice8(uint32_t i, uint8_t reg, uint8_t value) {
 
 void Gf1Chip::set_voice8(uint32_t i, uint8_t reg, uint8_t value) {
     write_voice8(voices_[i], reg, value);
-    note_voice_change(i, reg == kVolumeControl);
+    note_voice_change(i, reg);
 }
 
 void Gf1Chip::write_global8(uint8_t reg, uint8_t value) {
@@ -134,7 +134,7 @@ void Gf1Chip::set_voice16(uint32_t i, uint8_t reg, uint16_t value) {
         default:
             break;
     }
-    note_voice_change(i, reg == kVolume);
+    note_voice_change(i, reg);
 }
 
 template <bool kWorkOutStill>
@@ -194,8 +194,7 @@ uint64_t Gf1Chip::controls_still_until(uint32_t i) const {
     // The frames of plain movement before the one that reaches a boundary: through them
     // nothing but the position and the volume changes.
     uint64_t still = Gf1Voice::kNoBoundary;
-    if ((v.control & (kLoop | kBidirectional | kIrqEnable)) != kLoop)
-        still = v.free_position_steps();
+    if (boundary_moves_controls(v)) still = v.free_position_steps();
     return mixedTo_[i] + std::min<uint64_t>(still, v.free_ramp_steps());
 }
 

@@ -226,12 +226,43 @@ class Gf1Chip {
     template <bool kWorkOutStill>
     [[gnu::always_inline]] bool write_leaves_voice8(uint32_t i, uint8_t reg, uint8_t value);
     [[gnu::always_inline]] bool write_leaves_voice16(uint32_t i, uint8_t reg, uint16_t value);
-    // After voice i is changed by a write: how long it stays still, and after a write of its
-    // volume or volume control what it may depend on (whether it may sound follows from
-    // those two alone, so a write of another register leaves that as it was noted).
-    void note_voice_change(uint32_t i, bool volumeWritten) {
-        stillUntil_[i] = 0;
-        if (volumeWritten) note_dram_dependence(i);
+    // After voice i is changed by a write of `reg`: the frame its controls stay still through
+    // holds on unless the register is one it was worked out from, and after a write of its
+    // volume or volume control what it may depend on is noted again (whether it may sound
+    // follows from those two alone, so a write of another register leaves that as it was).
+    void note_voice_change(uint32_t i, uint8_t reg) {
+        if (!keeps_still_frame(voices_[i], reg)) stillUntil_[i] = 0;
+        if (reg == gf1::kVolume || reg == gf1::kVolumeControl) note_dram_dependence(i);
+    }
+    // Whether the position's boundary can change the voice control: not on a plain forward
+    // loop without its interrupt, whose wrap leaves the controls as they are.
+    static bool boundary_moves_controls(const gf1::Gf1Voice& v) {
+        return (v.control & (gf1::kLoop | gf1::kBidirectional | gf1::kIrqEnable)) != gf1::kLoop;
+    }
+    // Whether a write of `reg` (already made) leaves the frame worked out by
+    // controls_still_until as it was: the pan never counts; the volume and the ramp's rate and
+    // bounds count only while the ramp runs; the frequency and the locations only while the
+    // voice runs toward a boundary that changes its controls. The two controls always count.
+    static bool keeps_still_frame(const gf1::Gf1Voice& v, uint8_t reg) {
+        switch (reg) {
+            case gf1::kPan:
+                return true;
+            case gf1::kVolume:
+            case gf1::kRampRate:
+            case gf1::kRampStart:
+            case gf1::kRampEnd:
+                return !v.ramping();
+            case gf1::kFrequency:
+            case gf1::kStartHigh:
+            case gf1::kStartLow:
+            case gf1::kEndHigh:
+            case gf1::kEndLow:
+            case gf1::kCurrentHigh:
+            case gf1::kCurrentLow:
+                return !v.running() || !boundary_moves_controls(v);
+            default:
+                return false;
+        }
     }
     void mix_voice_to_now(uint32_t i);  // gf1_mix.cpp
     void bring_all_voices();

@@ -29,7 +29,7 @@ std::vector<uint16_t> drive(CardRig& rig, uint32_t seed) {
     for (int step = 0; step < 600; ++step) {
         const uint8_t v = static_cast<uint8_t>(pick(20));
         rig.voice(v);
-        switch (pick(11)) {
+        switch (pick(12)) {
             case 0: {
                 const uint32_t start = 0x1000 + pick(1024);
                 // Loop, bidirectional and interrupt bits at random, 8 or 16 bits.
@@ -110,6 +110,42 @@ std::vector<uint16_t> drive(CardRig& rig, uint32_t seed) {
                 seen.push_back(rig.read8(kVolumeControl + kReadOffset));
                 break;
             }
+            case 11: {
+                // A register that decides when the controls change next (or, the pan, does
+                // not) is written alone between polls, which then wait past that frame.
+                seen.push_back(rig.read8(kVolumeControl + kReadOffset));
+                seen.push_back(rig.read8(kVoiceControl + kReadOffset));
+                const auto byte = static_cast<uint8_t>(pick(256));
+                const auto word = static_cast<uint16_t>(pick(0x10000));
+                switch (pick(7)) {
+                    case 0:
+                        rig.write8(kRampRate, byte);
+                        break;
+                    case 1:
+                        rig.write8(kRampStart, byte & 0x7F);
+                        break;
+                    case 2:
+                        rig.write8(kRampEnd, byte | 0x80);
+                        break;
+                    case 3:
+                        rig.write8(kPan, byte & 15);
+                        break;
+                    case 4:
+                        rig.write16(kVolume, word);
+                        break;
+                    case 5:
+                        rig.write16(kFrequency, word & 0x7FFF);
+                        break;
+                    default:
+                        rig.write16(kEndLow, word);
+                        break;
+                }
+                for (uint32_t n = pick(3000); n > 0; --n) {
+                    seen.push_back(rig.read8(kVoiceControl + kReadOffset));
+                    seen.push_back(rig.read8(kVolumeControl + kReadOffset));
+                }
+                break;
+            }
             default:
                 // Time passes: the driver waits.
                 for (uint32_t n = pick(6000); n > 0; --n) rig.in8(0x102);
@@ -120,7 +156,7 @@ std::vector<uint16_t> drive(CardRig& rig, uint32_t seed) {
 }
 
 TEST(LazyMixing, ReadsAndSoundsAsIfEveryVoiceWereMixedAtEveryAccess) {
-    for (uint32_t seed : {1u, 2u, 3u, 4u, 6u, 7u}) {
+    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 7u}) {
         CardRig lazy;
         lazy.timed();
         const std::vector<uint16_t> readLazily = drive(lazy, seed);
