@@ -174,12 +174,8 @@ class Gf1Chip {
     // data_write() of every register number, one load at each select.
     static const std::array<DataWrite, 256> kDataWrites;
 
-    static uint8_t voice_control_register(const gf1::Gf1Voice& v) {
-        return static_cast<uint8_t>(v.control | (v.waveIrqPending ? gf1::kIrqPending : 0));
-    }
-    static uint8_t volume_control_register(const gf1::Gf1Voice& v) {
-        return static_cast<uint8_t>(v.volumeControl | (v.rampIrqPending ? gf1::kIrqPending : 0));
-    }
+    static uint8_t voice_control_register(const gf1::Gf1Voice& v) { return v.control; }
+    static uint8_t volume_control_register(const gf1::Gf1Voice& v) { return v.volumeControl; }
     // read_register's ways out of line: a control register of voice i (the volume control's
     // or the voice control's) once the frame it stays still through has passed, worked out
     // again and mixed up to now if that has passed as well; and the volume or the position,
