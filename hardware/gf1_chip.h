@@ -89,10 +89,10 @@ class Gf1Chip {
     // otherwise the voice control's), which a driver reads at every update, and volume
     // control over and over while it waits for its ramps. Inline while the voice stands
     // still, which a poll mostly finds: the frame the controls stay still through is tested
-    // first.
+    // first. The voice is a number below 32, as a card keeps its selection, so that the
+    // poll takes it as it comes.
     template <bool kVolume>
-    uint8_t control_register(uint8_t voice) {
-        const uint32_t i = voice & 31u;
+    uint8_t control_register(uint32_t i) {
         if (now_ > stillUntil_[i] && mixedTo_[i] != now_) return control_after_moving(i, kVolume);
         return kVolume ? volume_control_register(voices_[i]) : voice_control_register(voices_[i]);
     }

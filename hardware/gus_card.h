@@ -165,7 +165,7 @@ class GusCard {
     };
     static const std::array<Selection, 256> kSelections;
 
-    uint8_t voice_ = 0;
+    uint8_t voice_ = 0;  // below 32: the chip's poll takes it as it comes
     Selection selected_ = kSelections[0];
 };
 
