@@ -10,11 +10,8 @@ using namespace gf1;
 namespace {
 // Register writes keep the control bits as written except bit 7 (IRQ pending), which the
 // chip owns: writing bits 7 and 5 together sets it, any other write clears it.
-uint8_t control_bits(uint8_t value) {
-    return value & 0x7F;
-}
-bool sets_irq(uint8_t value) {
-    return (value & 0xA0) == 0xA0;
+uint8_t control_value(uint8_t value) {
+    return (value & 0xA0) == 0xA0 ? value : value & 0x7F;
 }
 }  // namespace
 
@@ -41,7 +38,7 @@ void Gf1Chip::change_voice8(uint32_t i, uint8_t reg, uint8_t value) {
 
 void Gf1Chip::set_voice8(uint32_t i, uint8_t reg, uint8_t value) {
     write_voice8(voices_[i], reg, value);
-    note_voice_change(i, reg == kVolumeControl);
+    note_voice_change(i, reg);
 }
 
 void Gf1Chip::write_global8(uint8_t reg, uint8_t value) {
@@ -66,8 +63,7 @@ void Gf1Chip::write_global8(uint8_t reg, uint8_t value) {
 inline void Gf1Chip::write_voice8(Gf1Voice& v, uint8_t reg, uint8_t value) {
     switch (reg) {
         case kVoiceControl:
-            v.control = control_bits(value);
-            v.waveIrqPending = sets_irq(value);
+            v.control = control_value(value);
             break;
         case kRampRate:
             v.rampRate = value;
@@ -83,8 +79,7 @@ inline void Gf1Chip::write_voice8(Gf1Voice& v, uint8_t reg, uint8_t value) {
             break;
         case kVolumeControl:
             // A ramp starts from the current volume, wherever that is.
-            v.volumeControl = control_bits(value);
-            v.rampIrqPending = sets_irq(value);
+            v.volumeControl = control_value(value);
             break;
         default:
             break;
@@ -134,7 +129,7 @@ void Gf1Chip::set_voice16(uint32_t i, uint8_t reg, uint16_t value) {
         default:
             break;
     }
-    note_voice_change(i, reg == kVolume);
+    note_voice_change(i, reg);
 }
 
 template <bool kWorkOutStill>
@@ -147,8 +142,7 @@ inline bool Gf1Chip::write_leaves_voice8(uint32_t i, uint8_t reg, uint8_t value)
     };
     switch (reg) {
         case kVoiceControl:
-            return v.control == control_bits(value) && v.waveIrqPending == sets_irq(value) &&
-                   still();
+            return v.control == control_value(value) && still();
         case kRampRate:
             return v.rampRate == value;
         case kRampStart:
@@ -158,8 +152,7 @@ inline bool Gf1Chip::write_leaves_voice8(uint32_t i, uint8_t reg, uint8_t value)
         case kPan:
             return v.pan == (value & 15);
         case kVolumeControl:
-            return v.volumeControl == control_bits(value) && v.rampIrqPending == sets_irq(value) &&
-                   still();
+            return v.volumeControl == control_value(value) && still();
         default:
             return true;  // no 8-bit register there
     }
@@ -194,8 +187,7 @@ uint64_t Gf1Chip::controls_still_until(uint32_t i) const {
     // The frames of plain movement before the one that reaches a boundary: through them
     // nothing but the position and the volume changes.
     uint64_t still = Gf1Voice::kNoBoundary;
-    if ((v.control & (kLoop | kBidirectional | kIrqEnable)) != kLoop)
-        still = v.free_position_steps();
+    if (boundary_moves_controls(v)) still = v.free_position_steps();
     return mixedTo_[i] + std::min<uint64_t>(still, v.free_ramp_steps());
 }
 
@@ -264,9 +256,7 @@ int32_t Gf1Chip::moved_register(uint32_t i, uint8_t reg) {
 void Gf1Chip::reset_voices() {
     for (Gf1Voice& v : voices_) {
         v.control = kStopped;
-        v.waveIrqPending = false;
         v.volumeControl = kStopped;
-        v.rampIrqPending = false;
         v.volume = 0;
         v.pan = 7;
     }

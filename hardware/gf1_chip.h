@@ -89,10 +89,10 @@ class Gf1Chip {
     // otherwise the voice control's), which a driver reads at every update, and volume
     // control over and over while it waits for its ramps. Inline while the voice stands
     // still, which a poll mostly finds: the frame the controls stay still through is tested
-    // first.
+    // first. The voice is a number below 32, as a card keeps its selection, so that the
+    // poll takes it as it comes.
     template <bool kVolume>
-    uint8_t control_register(uint8_t voice) {
-        const uint32_t i = voice & 31u;
+    uint8_t control_register(uint32_t i) {
         if (now_ > stillUntil_[i] && mixedTo_[i] != now_) return control_after_moving(i, kVolume);
         return kVolume ? volume_control_register(voices_[i]) : voice_control_register(voices_[i]);
     }
@@ -174,12 +174,8 @@ class Gf1Chip {
     // data_write() of every register number, one load at each select.
     static const std::array<DataWrite, 256> kDataWrites;
 
-    static uint8_t voice_control_register(const gf1::Gf1Voice& v) {
-        return static_cast<uint8_t>(v.control | (v.waveIrqPending ? gf1::kIrqPending : 0));
-    }
-    static uint8_t volume_control_register(const gf1::Gf1Voice& v) {
-        return static_cast<uint8_t>(v.volumeControl | (v.rampIrqPending ? gf1::kIrqPending : 0));
-    }
+    static uint8_t voice_control_register(const gf1::Gf1Voice& v) { return v.control; }
+    static uint8_t volume_control_register(const gf1::Gf1Voice& v) { return v.volumeControl; }
     // read_register's ways out of line: a control register of voice i (the volume control's
     // or the voice control's) once the frame it stays still through has passed, worked out
     // again and mixed up to now if that has passed as well; and the volume or the position,
@@ -226,12 +222,43 @@ class Gf1Chip {
     template <bool kWorkOutStill>
     [[gnu::always_inline]] bool write_leaves_voice8(uint32_t i, uint8_t reg, uint8_t value);
     [[gnu::always_inline]] bool write_leaves_voice16(uint32_t i, uint8_t reg, uint16_t value);
-    // After voice i is changed by a write: how long it stays still, and after a write of its
-    // volume or volume control what it may depend on (whether it may sound follows from
-    // those two alone, so a write of another register leaves that as it was noted).
-    void note_voice_change(uint32_t i, bool volumeWritten) {
-        stillUntil_[i] = 0;
-        if (volumeWritten) note_dram_dependence(i);
+    // After voice i is changed by a write of `reg`: the frame its controls stay still through
+    // holds on unless the register is one it was worked out from, and after a write of its
+    // volume or volume control what it may depend on is noted again (whether it may sound
+    // follows from those two alone, so a write of another register leaves that as it was).
+    void note_voice_change(uint32_t i, uint8_t reg) {
+        if (!keeps_still_frame(voices_[i], reg)) stillUntil_[i] = 0;
+        if (reg == gf1::kVolume || reg == gf1::kVolumeControl) note_dram_dependence(i);
+    }
+    // Whether the position's boundary can change the voice control: not on a plain forward
+    // loop without its interrupt, whose wrap leaves the controls as they are.
+    static bool boundary_moves_controls(const gf1::Gf1Voice& v) {
+        return (v.control & (gf1::kLoop | gf1::kBidirectional | gf1::kIrqEnable)) != gf1::kLoop;
+    }
+    // Whether a write of `reg` (already made) leaves the frame worked out by
+    // controls_still_until as it was: the pan never counts; the volume and the ramp's rate and
+    // bounds count only while the ramp runs; the frequency and the locations only while the
+    // voice runs toward a boundary that changes its controls. The two controls always count.
+    static bool keeps_still_frame(const gf1::Gf1Voice& v, uint8_t reg) {
+        switch (reg) {
+            case gf1::kPan:
+                return true;
+            case gf1::kVolume:
+            case gf1::kRampRate:
+            case gf1::kRampStart:
+            case gf1::kRampEnd:
+                return !v.ramping();
+            case gf1::kFrequency:
+            case gf1::kStartHigh:
+            case gf1::kStartLow:
+            case gf1::kEndHigh:
+            case gf1::kEndLow:
+            case gf1::kCurrentHigh:
+            case gf1::kCurrentLow:
+                return !v.running() || !boundary_moves_controls(v);
+            default:
+                return false;
+        }
     }
     void mix_voice_to_now(uint32_t i);  // gf1_mix.cpp
     void bring_all_voices();

@@ -230,9 +230,12 @@ void Gf1Chip::mix_voice(Gf1Voice& v, uint32_t index, int32_t* acc, size_t frames
 }
 
 void Gf1Chip::mix_voice_to_now(uint32_t i) {
+    // The frame the controls stay still through is absolute: frames of plain movement up to
+    // it leave it where it was (each takes one step off the voice's free steps), and once
+    // they pass it, it stays passed, which asks for it to be worked out again as 0 does. A
+    // voice that does not move (inactive, or in reset) only keeps it short of its true value.
     const uint64_t from = mixedTo_[i];
     mixedTo_[i] = now_;
-    stillUntil_[i] = 0;
     // Voices at and above the active count neither sound nor move, nor does any in reset.
     if (i >= active_voices_ || !(reset_ & kResetRun)) return;
     dram_[kDramSize] = dram_[0];  // the mirror the interpolation reads past the end

@@ -24,7 +24,7 @@ void Gf1Voice::advance_position() {
         if (pos <= lo) boundary = true, overshoot = lo - pos;
     }
     if (boundary) {
-        if (control & kIrqEnable) waveIrqPending = true;
+        if (control & kIrqEnable) control |= kIrqPending;
         if (control & kLoop) {
             if (control & kBidirectional) {
                 control ^= kDecreasing;
@@ -57,7 +57,7 @@ void Gf1Voice::advance_ramp() {
         if (v <= lo) done = true, overshoot = lo - v;
     }
     if (done) {
-        if (volumeControl & kIrqEnable) rampIrqPending = true;
+        if (volumeControl & kIrqEnable) volumeControl |= kIrqPending;
         if (volumeControl & kLoop) {
             if (volumeControl & kBidirectional) {
                 volumeControl ^= kDecreasing;

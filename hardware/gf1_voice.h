@@ -19,9 +19,10 @@ constexpr uint32_t kVolumeMax = (4096u << kVolumeFraction) - 1;
 // The lowest volume (in volume units, fraction included) that is not silence (gf1_gain.h).
 constexpr uint32_t kFirstAudibleVolume = 256u << kVolumeFraction;
 
-struct Gf1Voice {
-    uint8_t control = 0x01;  // voice control as written (bit 7 removed), bits 0 and 6 live
-    bool waveIrqPending = false;
+// The two control registers are kept as they read, bit 7 (interrupt pending) included, so that
+// a driver's polls of them are a load. 32 bytes, so that a voice's index scales by a shift.
+struct alignas(32) Gf1Voice {
+    uint8_t control = 0x01;        // voice control: bits 0 and 6 live, bit 7 the wave interrupt
     uint16_t frequency = 0;        // frequency control: bits 15..10 integer, 9..1 fraction
     uint32_t start = 0;            // loop start location (20.9)
     uint32_t end = 0;              // end location (20.9)
@@ -29,13 +30,14 @@ struct Gf1Voice {
     uint8_t rampRate = 0;          // bits 5..0 increment, bits 7..6 rate divider 8^R
     uint8_t rampStart = 0;         // lower limit, high byte of a volume
     uint8_t rampEnd = 0;           // upper limit
-    uint8_t volumeControl = 0x01;  // as written (bit 7 removed), bits 0 and 6 live
-    bool rampIrqPending = false;
-    uint32_t volume = 0;  // index << kVolumeFraction
-    uint8_t pan = 7;      // 0..15
+    uint8_t volumeControl = 0x01;  // bits 0 and 6 live, bit 7 the ramp's interrupt
+    uint32_t volume = 0;           // index << kVolumeFraction
+    uint8_t pan = 7;               // 0..15
 
     bool running() const { return (control & 0x03) == 0; }
     bool ramping() const { return (volumeControl & 0x03) == 0; }
+    bool wave_irq_pending() const { return (control & kIrqPending) != 0; }
+    bool ramp_irq_pending() const { return (volumeControl & kIrqPending) != 0; }
     // Whether the voice can give anything but silence before its registers are written.
     bool may_sound() const { return ramping() || volume >= kFirstAudibleVolume; }
 
@@ -153,7 +155,7 @@ inline void Gf1Voice::move_round_loop(Loop loop, uint32_t moves) {
     const uint32_t courseEnd = course_end(loop);
     uint32_t to = from + moves * (frequency >> 1u);
     // The loop's end is reached on the way out, the course's end on the way back.
-    if (to >= (from < end ? end : courseEnd) && (control & kIrqEnable)) waveIrqPending = true;
+    if (to >= (from < end ? end : courseEnd) && (control & kIrqEnable)) control |= kIrqPending;
     if (to >= courseEnd) to = start + (to - courseEnd) % course_length(loop);
     if (loop == Loop::kBounce && to >= end) {
         control |= kDecreasing;

@@ -14,7 +14,10 @@
 #define KVT_HARDWARE_GUS_CARD_H
 
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "gus/registers.h"
 #include "hardware/gf1_chip.h"
@@ -57,7 +60,7 @@ class GusCard {
                 select_register(value);
                 break;
             case gf1::kDataLowPort:
-                selected_.data = static_cast<uint16_t>((selected_.data & 0xFF00) | value);
+                set_data_byte<0>(value);
                 break;
             case gf1::kDataHighPort:
                 data_high_out8(value);
@@ -84,7 +87,7 @@ class GusCard {
     // The data word's high byte, which performs the write.
     // An 8-bit register, the common case, takes the byte as it comes.
     void data_high_out8(uint8_t value) {
-        selected_.data = static_cast<uint16_t>((selected_.data & 0x00FF) | (value << 8));
+        set_data_byte<1>(value);
         if (selected_.write == Gf1Chip::DataWrite::Narrow)
             return chip_.write8(voice_, selected_.reg, value);
         commit();
@@ -130,6 +133,12 @@ class GusCard {
                 return 0xFF;
         }
     }
+    // A byte port writes its half of the data word as a byte store, with no merge.
+    template <size_t kHalf>
+    void set_data_byte(uint8_t value) {
+        static_assert(std::endian::native == std::endian::little);
+        std::memcpy(reinterpret_cast<uint8_t*>(&selected_.data) + kHalf, &value, 1);
+    }
     void commit() {
         const uint16_t data = selected_.data;
         if (selected_.write == Gf1Chip::DataWrite::DramAddressLow) {
@@ -165,7 +174,7 @@ class GusCard {
     };
     static const std::array<Selection, 256> kSelections;
 
-    uint8_t voice_ = 0;
+    uint8_t voice_ = 0;  // below 32: the chip's poll takes it as it comes
     Selection selected_ = kSelections[0];
 };
 

@@ -45,6 +45,21 @@ TEST(GusCardProtocol, SixteenBitRegisterTakesOneWordOrTwoBytes) {
     EXPECT_EQ(rig.read8(kPan + kReadOffset), 7);
 }
 
+// A control register reads as written but for bit 7, which a write sets only together with
+// bit 5; a voice number above 31 selects the voice of its low five bits.
+TEST(GusCardProtocol, ControlsReadBackTheirPendingBitAndTheVoiceSelectTakesFiveBits) {
+    CardRig rig;
+    rig.voice(5);
+    rig.write8(kVolumeControl, 0xA3);
+    rig.write8(kVoiceControl, 0x83);
+    rig.voice(5 + 32 * 3);
+    EXPECT_EQ(rig.read8(kVolumeControl + kReadOffset), 0xA3);
+    EXPECT_EQ(rig.read8(kVoiceControl + kReadOffset), 0x03);
+    rig.write8(kVolumeControl, 0x23);
+    rig.voice(5);
+    EXPECT_EQ(rig.read8(kVolumeControl + kReadOffset), 0x23);
+}
+
 TEST(GusCardProtocol, DramIsReachedThroughTheAddressRegistersAndDoesNotAutoIncrement) {
     CardRig rig;
     rig.poke(0xABCDE, {0x5A});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -14,6 +15,20 @@ namespace {
 
 using namespace gf1;
 
+// The registers the frame where a voice's controls next change is worked out from, and the
+// pan, which it is not: each written alone with a value of `mask`'s bits and `set`'s.
+struct Write {
+    uint8_t reg;
+    bool wide;
+    uint16_t mask;
+    uint16_t set;
+};
+constexpr Write kStillFrameWrites[] = {
+    {kRampRate, false, 0xFF, 0}, {kRampStart, false, 0x7F, 0}, {kRampEnd, false, 0x7F, 0x80},
+    {kPan, false, 0x0F, 0},      {kVolume, true, 0xFFFF, 0},   {kFrequency, true, 0x7FFF, 0},
+    {kEndLow, true, 0xFFFF, 0},
+};
+
 // A random driver's session: samples uploaded, voices started with loops and ramps, their
 // registers rewritten (also with the values they hold) and read back, sample memory
 // rewritten under sounding voices, the voice count, the reset and the line output changed,
@@ -22,6 +37,13 @@ std::vector<uint16_t> drive(CardRig& rig, uint32_t seed) {
     std::vector<uint16_t> seen;
     std::mt19937 rng(seed);
     auto pick = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    // The driver reads a voice's controls over and over, as it waits for it.
+    auto poll = [&](uint32_t reads) {
+        for (uint32_t n = reads; n > 0; --n) {
+            seen.push_back(rig.read8(kVoiceControl + kReadOffset));
+            seen.push_back(rig.read8(kVolumeControl + kReadOffset));
+        }
+    };
     rig.start(14);
     std::vector<uint8_t> noise(4096);
     for (uint8_t& b : noise) b = static_cast<uint8_t>(rng());
@@ -29,7 +51,7 @@ std::vector<uint16_t> drive(CardRig& rig, uint32_t seed) {
     for (int step = 0; step < 600; ++step) {
         const uint8_t v = static_cast<uint8_t>(pick(20));
         rig.voice(v);
-        switch (pick(11)) {
+        switch (pick(12)) {
             case 0: {
                 const uint32_t start = 0x1000 + pick(1024);
                 // Loop, bidirectional and interrupt bits at random, 8 or 16 bits.
@@ -77,10 +99,7 @@ std::vector<uint16_t> drive(CardRig& rig, uint32_t seed) {
             case 9:
                 // The driver waits for the voice, reading its state over and over: the reads
                 // fall on every frame, also the one where the voice or its ramp ends.
-                for (uint32_t n = pick(3000); n > 0; --n) {
-                    seen.push_back(rig.read8(kVoiceControl + kReadOffset));
-                    seen.push_back(rig.read8(kVolumeControl + kReadOffset));
-                }
+                poll(pick(3000));
                 break;
             case 7: {
                 // The volume alone makes the voice loud, its ramp stopped, and the memory it
@@ -110,6 +129,21 @@ std::vector<uint16_t> drive(CardRig& rig, uint32_t seed) {
                 seen.push_back(rig.read8(kVolumeControl + kReadOffset));
                 break;
             }
+            case 11: {
+                // A register that decides when the controls change next (or, the pan, does
+                // not) is written alone between polls, which then wait past that frame.
+                seen.push_back(rig.read8(kVolumeControl + kReadOffset));
+                seen.push_back(rig.read8(kVoiceControl + kReadOffset));
+                const Write& w = kStillFrameWrites[pick(std::size(kStillFrameWrites))];
+                const auto value = static_cast<uint16_t>((pick(0x10000) & w.mask) | w.set);
+                if (w.wide) {
+                    rig.write16(w.reg, value);
+                } else {
+                    rig.write8(w.reg, static_cast<uint8_t>(value));
+                }
+                poll(pick(3000));
+                break;
+            }
             default:
                 // Time passes: the driver waits.
                 for (uint32_t n = pick(6000); n > 0; --n) rig.in8(0x102);
@@ -120,7 +154,7 @@ std::vector<uint16_t> drive(CardRig& rig, uint32_t seed) {
 }
 
 TEST(LazyMixing, ReadsAndSoundsAsIfEveryVoiceWereMixedAtEveryAccess) {
-    for (uint32_t seed : {1u, 2u, 3u, 4u, 6u, 7u}) {
+    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 7u}) {
         CardRig lazy;
         lazy.timed();
         const std::vector<uint16_t> readLazily = drive(lazy, seed);

@@ -158,7 +158,6 @@ TEST(GusCardMixer, RunsGiveWhatMixingFrameByFrameGives) {
         EXPECT_EQ(v.volume, expected.volume) << c.what;
         EXPECT_EQ(v.control, expected.control) << c.what;
         EXPECT_EQ(v.volumeControl, expected.volumeControl) << c.what;
-        EXPECT_EQ(v.waveIrqPending, expected.waveIrqPending) << c.what;
     }
 }
 
