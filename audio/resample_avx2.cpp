@@ -21,6 +21,14 @@ KVT_AVX2 inline __m256i load(const int16_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
+// The products of one block of coefficients with a left and a right window, added to their
+// sums.
+KVT_AVX2 inline void add_products(__m256i& left, __m256i& right, __m256i c, const int16_t* x,
+                                  const int16_t* y) {
+    left = _mm256_add_epi32(left, _mm256_madd_epi16(c, load(x)));
+    right = _mm256_add_epi32(right, _mm256_madd_epi16(c, load(y)));
+}
+
 // The products of one frame's window with its phase's coefficients, sixteen taps a pass:
 // the left and right sums of the high parts (around the centre only) and of the narrow
 // coefficients, eight lanes each.
@@ -51,8 +59,7 @@ KVT_AVX2 inline FrameSums frame_sums(const PhaseFilter& f, uint32_t phase, const
             // The coefficients into a register once, so that the compiler takes the two
             // windows' loads into the multiplies instead of loading the coefficients twice.
             __asm__("" : "+x"(n));
-            s.ln = _mm256_add_epi32(s.ln, _mm256_madd_epi16(n, load(left + j)));
-            s.rn = _mm256_add_epi32(s.rn, _mm256_madd_epi16(n, load(right + j)));
+            add_products(s.ln, s.rn, n, left + j, right + j);
         }
     }
     return s;
@@ -74,17 +81,13 @@ KVT_AVX2 inline void same_phase_sums(const PhaseFilter& f, uint32_t phase, const
     for (uint32_t j = 0; j < kTaps; j += 16) {
         __m256i n = load(narrow + j);
         __asm__("" : "+x"(n));
-        a.ln = _mm256_add_epi32(a.ln, _mm256_madd_epi16(n, load(left + j)));
-        a.rn = _mm256_add_epi32(a.rn, _mm256_madd_epi16(n, load(right + j)));
-        b.ln = _mm256_add_epi32(b.ln, _mm256_madd_epi16(n, load(later + j)));
-        b.rn = _mm256_add_epi32(b.rn, _mm256_madd_epi16(n, load(laterRight + j)));
+        add_products(a.ln, a.rn, n, left + j, right + j);
+        add_products(b.ln, b.rn, n, later + j, laterRight + j);
         if (j >= kWideFirst && j < kWideEnd) {
             __m256i h = load(high + j);
             __asm__("" : "+x"(h));
-            a.lh = _mm256_add_epi32(a.lh, _mm256_madd_epi16(h, load(left + j)));
-            a.rh = _mm256_add_epi32(a.rh, _mm256_madd_epi16(h, load(right + j)));
-            b.lh = _mm256_add_epi32(b.lh, _mm256_madd_epi16(h, load(later + j)));
-            b.rh = _mm256_add_epi32(b.rh, _mm256_madd_epi16(h, load(laterRight + j)));
+            add_products(a.lh, a.rh, h, left + j, right + j);
+            add_products(b.lh, b.rh, h, later + j, laterRight + j);
         }
     }
 }
