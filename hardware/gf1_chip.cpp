@@ -200,8 +200,7 @@ int32_t Gf1Chip::read_register(uint8_t voice, uint8_t reg) {
     const bool behind = mixedTo_[i] != now_;
     switch (reg) {
         case kReadOffset + kVoiceControl:
-            if (behind && now_ > stillUntil_[i]) return control_after_moving(i, false);
-            return voice_control_register(v);
+            return control_register<false>(i);
         case kReadOffset + kFrequency:
             return v.frequency;
         case kReadOffset + kStartHigh:
@@ -230,8 +229,7 @@ int32_t Gf1Chip::read_register(uint8_t voice, uint8_t reg) {
         case kReadOffset + kPan:
             return v.pan;
         case kReadOffset + kVolumeControl:
-            if (behind && now_ > stillUntil_[i]) return control_after_moving(i, true);
-            return volume_control_register(v);
+            return control_register<true>(i);
         case kReadOffset + kActiveVoices:
             return active_voices_register_;
         case kReset:
@@ -243,7 +241,7 @@ int32_t Gf1Chip::read_register(uint8_t voice, uint8_t reg) {
 
 uint8_t Gf1Chip::control_after_moving(uint32_t i, bool volume) {
     if (now_ > (stillUntil_[i] = controls_still_until(i))) mix_voice_to_now(i);
-    return volume ? volume_control_register(voices_[i]) : voice_control_register(voices_[i]);
+    return control_byte(voices_[i], volume);
 }
 
 int32_t Gf1Chip::moved_register(uint32_t i, uint8_t reg) {

@@ -94,7 +94,7 @@ class Gf1Chip {
     template <bool kVolume>
     uint8_t control_register(uint32_t i) {
         if (now_ > stillUntil_[i] && mixedTo_[i] != now_) return control_after_moving(i, kVolume);
-        return kVolume ? volume_control_register(voices_[i]) : voice_control_register(voices_[i]);
+        return control_byte(voices_[i], kVolume);
     }
 
     // The byte at the DRAM address held in registers 0x43/0x44 (the address does not move).
@@ -174,8 +174,11 @@ class Gf1Chip {
     // data_write() of every register number, one load at each select.
     static const std::array<DataWrite, 256> kDataWrites;
 
-    static uint8_t voice_control_register(const gf1::Gf1Voice& v) { return v.control; }
-    static uint8_t volume_control_register(const gf1::Gf1Voice& v) { return v.volumeControl; }
+    // A control register as it reads (the voice keeps both so): the volume control's or the
+    // voice control's.
+    static uint8_t control_byte(const gf1::Gf1Voice& v, bool volume) {
+        return volume ? v.volumeControl : v.control;
+    }
     // read_register's ways out of line: a control register of voice i (the volume control's
     // or the voice control's) once the frame it stays still through has passed, worked out
     // again and mixed up to now if that has passed as well; and the volume or the position,
@@ -205,9 +208,7 @@ class Gf1Chip {
     // boundary that stops the voice, turns it or raises its interrupt (a forward loop's wrap
     // leaves it as it is) and the volume control only at the ramp's end. A read of any other
     // register, and a write that leaves the voice as it is, needs no mixing.
-    void bring_voice_if_controls_moved(uint32_t i) {
-        if (mixedTo_[i] != now_ && controls_may_move(i)) mix_voice_to_now(i);
-    }
+    //
     // Whether a control register of voice i could have changed since mixedTo_. Both stay as
     // they are through frame stillUntil_[i] (0: not yet worked out since the voice last
     // changed), which spares a driver's repeated reads of a ramping voice the work.

@@ -353,8 +353,7 @@ class VirtualPc final : public Machine, private Gf1Clock {
         const uint64_t t = now();
         if (t + kAccessCost >= quietOtherUntil_) return false;
         timeline_.run_to(t);
-        uint64_t until = quietOtherUntil_;
-        if (!card_.chip().held_in_reset()) until = std::min(until, timeline_.next_frame_at() + 1);
+        const uint64_t until = quiet_until(quietOtherUntil_);
         settle_clock();
         quietGiven_ = static_cast<int64_t>(until - t - 1);
         quietCounts_ = quietGiven_ - static_cast<int64_t>(kAccessCost);
@@ -375,6 +374,14 @@ class VirtualPc final : public Machine, private Gf1Clock {
         quietCounts_ -= static_cast<int64_t>(kAccessCost);
         return quietCounts_ >= 0;
     }
+    // The count a quiet access must end before, given `other`, the count of the events other
+    // than the chip's frames: a frame is the card's business at the count where an access
+    // starts, so the access that ends at it is still quiet (none while the chip is held in
+    // reset, whose frames fall due in bulk).
+    uint64_t quiet_until(uint64_t other) const {
+        if (card_.chip().held_in_reset()) return other;
+        return std::min(other, timeline_.next_frame_at() + 1);
+    }
     // Works out the quiet limit again, after anything that moved one of its events or
     // changed the interrupt flag. While the chip is held in reset (a driver's upload), its
     // frames change nothing but their count and are left to fall due in bulk at the next
@@ -389,8 +396,7 @@ class VirtualPc final : public Machine, private Gf1Clock {
         // the count where the access starts, so the access that ends at it is still quiet;
         // the next one, the first that could see the frame, is not.
         const uint64_t other = std::min(chips_.next_pulse(), renderedAt_ + kRenderSlice);
-        uint64_t until = other;
-        if (!card_.chip().held_in_reset()) until = std::min(until, timeline_.next_frame_at() + 1);
+        const uint64_t until = quiet_until(other);
         const uint64_t t = now();
         set_quiet_counts(until > t + 1 ? static_cast<int64_t>(until - t - 1) : 0);
         quietOtherUntil_ = other;
@@ -463,6 +469,8 @@ class VirtualPc final : public Machine, private Gf1Clock {
     // quietGiven_: what it was when the clock was last settled.
     int64_t quietCounts_ = 0;
     int64_t quietGiven_ = 0;
+    // The count of the next event other than a chip frame, as the quiet limit was worked
+    // out (0: not worked out), for an access refused only for a frame.
     uint64_t quietOtherUntil_ = 0;
     std::chrono::steady_clock::time_point wallStart_;
     uint64_t wallStartCount_ = 0;
