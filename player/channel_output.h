@@ -57,6 +57,25 @@ inline uint8_t pan_by_envelope(uint8_t panning, int32_t e) {
     return rate != 0;
 }
 
+// The auto-vibrato's offset at `position`, from the waveform whose first entry is at `wave` in
+// waveformTables and the depth, scaled down while the channel's sweep count moves up to the
+// sweep (which it does here).
+[[gnu::always_inline]] inline int32_t vibrato_offset(const PlayerWorkArea& area,
+                                                     ChannelState& channel, uint32_t wave,
+                                                     int32_t depth, uint8_t sweep,
+                                                     uint8_t position) {
+    const int32_t w = area.waveformTables[wave + position];
+    // Kept to a signed 8-bit offset, at most +-124 for the depths 0..31.
+    int32_t o = static_cast<int8_t>((w * depth) >> 4);
+    const uint8_t count = channel.autoVibratoCount;
+    if (count < sweep) {
+        // The tick of the instrument restart (count 0) has no auto-vibrato at all.
+        if (o != 0) o = o * count / sweep;
+        channel.autoVibratoCount = static_cast<uint8_t>(count + 1);
+    }
+    return o;
+}
+
 // The sweep count moves up to the sweep, then the step above. Gives whether the sweep count
 // or the position moved, which the two tell without a look at their values before.
 [[gnu::always_inline]] inline bool auto_vibrato(const PlayerWorkArea& area, ChannelState& channel,
@@ -72,15 +91,9 @@ inline uint8_t pan_by_envelope(uint8_t panning, int32_t e) {
         return auto_vibrato_step(area, channel, instrument, 0) || sweeping;
     }
     // The type is masked so that a bad image cannot read past the four waveforms.
-    const uint32_t wave = instrument.autoVibratoType() & 3u;
-    const int32_t w = area.waveformTables[wave * kWaveformLength + channel.autoVibratoPos];
-    // Kept to a signed 8-bit offset, at most +-124 for the depths 0..31.
-    int32_t o = static_cast<int8_t>((w * static_cast<int32_t>(depth)) >> 4);
-    if (sweeping) {
-        // The tick of the instrument restart (count 0) has no auto-vibrato at all.
-        if (o != 0) o = o * count / sweep;
-        channel.autoVibratoCount = static_cast<uint8_t>(count + 1);
-    }
+    const uint32_t wave = (instrument.autoVibratoType() & 3u) * kWaveformLength;
+    const int32_t o = vibrato_offset(area, channel, wave, static_cast<int32_t>(depth), sweep,
+                                     channel.autoVibratoPos);
     return auto_vibrato_step(area, channel, instrument, o) || sweeping;
 }
 
@@ -325,14 +338,9 @@ inline bool copied_levels(uint32_t levels) {
     const uint8_t position = channel.autoVibratoPos;
     // The position moves on at once, so that its value need not be kept through the step.
     channel.autoVibratoPos = static_cast<uint8_t>(position + vibrato.rate);
-    const int32_t w = area.waveformTables[vibrato.wave + position];
     // Depth 0 gives offset 0 here too.
-    int32_t o = static_cast<int8_t>((w * vibrato.depth) >> 4);
-    const uint8_t count = channel.autoVibratoCount;
-    if (count < vibrato.sweep) {
-        if (o != 0) o = o * count / vibrato.sweep;
-        channel.autoVibratoCount = static_cast<uint8_t>(count + 1);
-    }
+    const int32_t o =
+        vibrato_offset(area, channel, vibrato.wave, vibrato.depth, vibrato.sweep, position);
     int32_t p = channel.tickPeriod - o;
     if (vibrato.clamps != 0) p = clamp_period(area.header, p);
     channel.tickPeriod = p;

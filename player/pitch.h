@@ -91,17 +91,18 @@ inline int32_t clamp_period(const ModuleHeaderCopy& h, int32_t v) {
     return v;
 }
 
+// The period mode's frequency value for pitch p at `voices`, before bit 0 is cleared. Below
+// 100 the value passes through undivided, as the card's register would take it.
+inline uint32_t period_mode_value(int32_t p, uint32_t voices) {
+    const uint32_t period = static_cast<uint32_t>(p);
+    return period >= kSmallestDividedPeriod ? kPeriodDividend * voices / period : period;
+}
+
 // The card's frequency-control value for pitch p at the card's activeVoices; bit 0 is clear.
 inline uint16_t period_to_frequency(const PlayerWorkArea& area, int32_t p) {
     const uint32_t voices = area.state.activeVoices;
-    uint32_t v;
-    if (linear_mode(area.header)) {
-        v = pitch_exp(p) * voices / kLinearDivisor;
-    } else {
-        const uint32_t period = static_cast<uint32_t>(p);
-        // Below 100 the value passes through undivided, as the card's register would take it.
-        v = period >= kSmallestDividedPeriod ? kPeriodDividend * voices / period : period;
-    }
+    const uint32_t v = linear_mode(area.header) ? pitch_exp(p) * voices / kLinearDivisor
+                                                : period_mode_value(p, voices);
     return static_cast<uint16_t>(v & ~1u);
 }
 
@@ -131,14 +132,10 @@ inline uint32_t linear_multiplier(uint32_t voices) {
 
 // period_to_frequency under the work area's frequencySetting, with its multiplier.
 inline uint16_t setting_frequency(const PlayerWorkArea& area, int32_t p) {
-    uint32_t v;
-    if (linear_mode(area.header)) {
-        v = static_cast<uint32_t>((uint64_t{pitch_exp(p)} * area.frequencyMultiplier) >> 33);
-    } else {
-        const uint32_t period = static_cast<uint32_t>(p);
-        v = period >= kSmallestDividedPeriod ? kPeriodDividend * area.state.activeVoices / period
-                                             : period;
-    }
+    const uint32_t v =
+        linear_mode(area.header)
+            ? static_cast<uint32_t>((uint64_t{pitch_exp(p)} * area.frequencyMultiplier) >> 33)
+            : period_mode_value(p, area.state.activeVoices);
     return static_cast<uint16_t>(v & ~1u);
 }
 
