@@ -48,7 +48,11 @@ TEST(MixKernels, EveryKernelGivesThePortableLoopsSums) {
     std::vector<uint8_t> dram(kDramReadable);
     for (uint8_t& b : dram) b = static_cast<uint8_t>(rng());
     auto pick = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
-    for (int trial = 0; trial < 400; ++trial) {
+    // The later trials move at most two samples a frame (four forward round a loop), as
+    // nearly every run of a song does, and so reach the kernels' ways for runs whose samples
+    // lie close together.
+    for (int trial = 0; trial < 600; ++trial) {
+        const uint32_t fastest = trial < 400 ? 16 << 10 : 2 << 10;
         const size_t frames = pick(300);
         const MixCourse course =
             std::array{MixCourse::kOn, MixCourse::kForward, MixCourse::kBounce}[pick(3)];
@@ -56,8 +60,9 @@ TEST(MixKernels, EveryKernelGivesThePortableLoopsSums) {
         // Steps up to 16 samples a frame either way (forward through a loop), from anywhere in
         // memory that the run does not leave (the 8-bit kernels may touch the byte after
         // memory, its mirror), or from near a 16-bit bank's last word.
-        const int32_t step = loop ? static_cast<int32_t>(pick(16 << 10))
-                                  : static_cast<int32_t>(pick(16 << 10)) - (8 << 10);
+        const int32_t step =
+            loop ? static_cast<int32_t>(pick(fastest))
+                 : static_cast<int32_t>(pick(fastest)) - static_cast<int32_t>(fastest / 2);
         const uint32_t margin = 300u * (8u << 10);
         const uint32_t position = pick(3) == 0 ? ((1 + pick(7)) << 26) - pick(margin)
                                                : margin + pick((1u << 29) - 2 * margin);
