@@ -50,7 +50,7 @@ void Gf1Chip::write_global8(uint8_t reg, uint8_t value) {
             active_voices_ = std::max<uint32_t>((value & 31u) + 1, kMinActiveVoices);
             break;
         case kDramAddressHigh:
-            dram_address_ = (dram_address_ & 0xFFFF) | (static_cast<uint32_t>(value & 15) << 16);
+            set_dram_address_high(value);
             break;
         case kReset:
             write_reset(value);
@@ -262,7 +262,8 @@ void Gf1Chip::reset_voices() {
     stillUntil_.fill(0);
     active_voices_ = kMinActiveVoices;
     active_voices_register_ = 0xCD;
-    dram_address_ = 0;
+    dram_address_high_ = 0;
+    dram_address_low_ = 0;
 }
 
 void Gf1Chip::write_reset(uint8_t value) {

@@ -38,10 +38,8 @@
 #define KVT_HARDWARE_GF1_CHIP_H
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "gus/registers.h"
@@ -98,7 +96,7 @@ class Gf1Chip {
     }
 
     // The byte at the DRAM address held in registers 0x43/0x44 (the address does not move).
-    uint8_t dram_read() const { return dram_[dram_address_]; }
+    uint8_t dram_read() const { return dram_[dram_address()]; }
     // During an upload no voice sounds, and the write costs nothing more than the store. The
     // rarer case is a call at the end, so that the common one needs no registers saved.
     void dram_write(uint8_t value) {
@@ -112,15 +110,14 @@ class Gf1Chip {
     // another 8-bit one (which takes the high byte of the data word).
     enum class DataWrite : uint8_t { DramAddressLow, DramAddressHigh, Wide, Narrow };
     static constexpr DataWrite data_write(uint8_t reg) { return kDataWrites[reg]; }
-    // The address's low half is stored as it is, into the low half of the word (the
-    // bits above the address's 20 are always clear).
-    void set_dram_address_low(uint16_t value) {
-        static_assert(std::endian::native == std::endian::little);
-        std::memcpy(&dram_address_, &value, sizeof value);
-    }
+    // The address's halves are kept apart, each stored and read back at its own width: an
+    // upload writes the low half before every byte, and a wider read of a narrower store
+    // just made waits for the store to finish instead of taking its value.
+    void set_dram_address_low(uint16_t value) { dram_address_low_ = value; }
     void set_dram_address_high(uint8_t value) {
-        dram_address_ = (dram_address_ & 0xFFFF) | (static_cast<uint32_t>(value & 15) << 16);
+        dram_address_high_ = static_cast<uint32_t>(value & 15) << 16;
     }
+    uint32_t dram_address() const { return dram_address_high_ + dram_address_low_; }
 
     // Out of line: the output up to now is finished under the old setting first.
     void set_mix_control(uint8_t value);
@@ -269,7 +266,7 @@ class Gf1Chip {
     // The byte past the end mirrors address 0 (the interpolation partner of the last
     // location is the first one, and the mixer reads it without wrapping the address); the
     // mixer copies it before it reads, so that a store is only the store.
-    void store_dram(uint8_t value) { dram_[dram_address_] = value; }
+    void store_dram(uint8_t value) { dram_[dram_address()] = value; }
     // Every voice mixed and the output stage applied up to now, before a change to what the
     // output stage or every voice does.
     void finish_output();
@@ -299,7 +296,8 @@ class Gf1Chip {
     int32_t gain_ = kUnityGain;
     uint64_t clipped_ = 0;
     std::array<uint16_t, gf1::kVoiceCount> peaks_{};
-    uint32_t dram_address_ = 0;
+    uint32_t dram_address_high_ = 0;  // bits 16..19 of the DRAM address, in place
+    uint16_t dram_address_low_ = 0;
     uint32_t active_voices_ = gf1::kMinActiveVoices;
     uint8_t active_voices_register_ = 0xCD;
     uint8_t reset_ = 0;
