@@ -33,7 +33,7 @@ namespace {
 
 static_assert(kVolumeMax >> kVolumeFraction == 0xFFF);
 static_assert(kFirstAudibleVolume >> kVolumeFraction == 0x100);
-static_assert(kDramReadable >= kDramSize + 4);
+static_assert(kDramReadable >= kDramSize + 16);
 
 // A measuring build (KVT_COUNT_MIXED_FRAMES) tallies the voice-frames the mixer handles, by
 // the way it handles them, and prints the tally when the program ends: the instructions of

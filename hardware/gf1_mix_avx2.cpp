@@ -1,5 +1,6 @@
 // gf1_mix_avx2.cpp - the mixer's inner loops eight frames at a time, for processors with
-// AVX2: the samples fetched by gathers, everything else the reference's 32-bit arithmetic
+// AVX2: the samples fetched from two 16-byte loads where they lie close, by gathers
+// elsewhere, everything else the reference's 32-bit arithmetic
 // lane by lane or arithmetic that gives exactly its values, so the sums are the same bit for
 // bit.
 #if defined(__x86_64__) || defined(__i386__)
@@ -19,6 +20,50 @@ template <bool kWhole>
 KVT_AVX2 inline __m256i gather(const int* base, __m256i address, __m256i mask) {
     if constexpr (kWhole) return _mm256_i32gather_epi32(base, address, 1);
     return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base, address, mask, 1);
+}
+
+// Each lane's sample pair for a whole block, as the words the interpolation multiplies (an
+// 8-bit sample b as b * 256), when every lane's bytes lie within 16 bytes of the least
+// address of its half of the block: two 16-byte loads, one for each half's four lanes, and a
+// byte shuffle that picks each lane's bytes out of its half's load. A gather of eight lanes
+// costs this processor family about three times as long, and a run at a few samples a frame
+// or slower, as nearly all are, fits. False, with nothing read, when a lane lies further on
+// (a fast run, or one that wrapped round its loop inside the block).
+template <MixSamples kSamples>
+KVT_AVX2 inline bool pairs_from_windows(const uint8_t* dram, __m256i address, __m256i& pair) {
+    constexpr bool k8 = kSamples == MixSamples::k8;
+    // The last offset whose bytes (two 8-bit samples, or two words) end inside the window.
+    constexpr int32_t kLastOffset = 16 - (k8 ? 2 : 4);
+    __m256i least = _mm256_min_epu32(address, _mm256_shuffle_epi32(address, 0xB1));
+    least = _mm256_min_epu32(least, _mm256_shuffle_epi32(least, 0x4E));
+    const __m256i offset = _mm256_sub_epi32(address, least);
+    const __m256i beyond = _mm256_cmpgt_epi32(offset, _mm256_set1_epi32(kLastOffset));
+    if (!_mm256_testz_si256(beyond, beyond)) return false;
+    const auto* low =
+        reinterpret_cast<const __m128i*>(dram + static_cast<uint32_t>(_mm256_cvtsi256_si32(least)));
+    const auto* high = reinterpret_cast<const __m128i*>(
+        dram + static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(least, 1))));
+    const __m256i window = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(low)),
+                                                   _mm_loadu_si128(high), 1);
+    // The shuffle's control: the offset in each byte that takes a sample byte, plus that
+    // byte's place after it; 0x80 zeroes the low byte of an 8-bit sample's word.
+    __m256i control;
+    if constexpr (k8) {
+        control = _mm256_add_epi32(
+            _mm256_shuffle_epi8(
+                offset, _mm256_setr_epi8(-128, 0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8, -128,
+                                         12, -128, 12, -128, 0, -128, 0, -128, 4, -128, 4, -128, 8,
+                                         -128, 8, -128, 12, -128, 12)),
+            _mm256_set1_epi32(0x01800080));
+    } else {
+        control = _mm256_add_epi32(
+            _mm256_shuffle_epi8(
+                offset, _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0,
+                                         0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)),
+            _mm256_set1_epi32(0x03020100));
+    }
+    pair = _mm256_shuffle_epi8(window, control);
+    return true;
 }
 
 // The interpolated samples at eight positions, of the lanes in `mask`. The reference's
@@ -44,7 +89,8 @@ KVT_AVX2 inline __m256i samples_at(const uint8_t* dram, __m256i pos, __m256i mas
         const __m256i b0 = _mm256_or_si256(bank, within);
         if constexpr (kSamples == MixSamples::k16) {
             // Short of a bank's last word the two words are the four bytes at b0.
-            pair = gather<kWhole>(base, b0, mask);
+            if (!kWhole || !pairs_from_windows<kSamples>(dram, b0, pair))
+                pair = gather<kWhole>(base, b0, mask);
         } else {
             const __m256i b1 = _mm256_or_si256(
                 bank, _mm256_and_si256(_mm256_add_epi32(within, _mm256_set1_epi32(2)),
@@ -53,12 +99,15 @@ KVT_AVX2 inline __m256i samples_at(const uint8_t* dram, __m256i pos, __m256i mas
                                       _mm256_slli_epi32(gather<kWhole>(base, b1, mask), 16), 0xAA);
         }
     } else {
-        // The two bytes at the address into the high bytes of the two words.
-        const __m256i bytes = gather<kWhole>(base, _mm256_srli_epi32(pos, 9), mask);
-        pair = _mm256_shuffle_epi8(
-            bytes, _mm256_setr_epi8(-128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9, -128, 12,
-                                    -128, 13, -128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9,
-                                    -128, 12, -128, 13));
+        const __m256i address = _mm256_srli_epi32(pos, 9);
+        if (!kWhole || !pairs_from_windows<kSamples>(dram, address, pair)) {
+            // The two bytes at the address into the high bytes of the two words.
+            pair = _mm256_shuffle_epi8(
+                gather<kWhole>(base, address, mask),
+                _mm256_setr_epi8(-128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9, -128, 12,
+                                 -128, 13, -128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9,
+                                 -128, 12, -128, 13));
+        }
     }
     return _mm256_srai_epi32(_mm256_madd_epi16(pair, weights), 9);
 }

@@ -20,8 +20,8 @@
 namespace kvt::gf1 {
 
 // Sample memory as the kernels read it: kDramSize bytes, the mirror of byte 0 after them, and
-// padding up to this many bytes, so that a kernel may load four bytes at any address.
-constexpr uint32_t kDramReadable = (1u << 20) + 4;
+// padding up to this many bytes, so that a kernel may load sixteen bytes at any address.
+constexpr uint32_t kDramReadable = (1u << 20) + 16;
 
 struct MixRun {
     const uint8_t* dram;
