@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "files/uncleared_allocator.h"
 #include "gus/registers.h"
 #include "hardware/gf1_mix_kernels.h"
 #include "hardware/gf1_voice.h"
@@ -278,7 +279,8 @@ class Gf1Chip {
     void mix_voice_as(gf1::Gf1Voice& v, uint32_t index, int32_t* acc, size_t frames);
 
     const gf1::MixKernels& kernels_;
-    std::vector<uint8_t> dram_;  // kDramSize bytes, the mirror of byte 0, padding
+    // kDramSize bytes, the mirror of byte 0, padding; in the large buffers' pages.
+    std::vector<uint8_t, files::UnclearedAllocator<uint8_t>> dram_;
     std::array<gf1::Gf1Voice, gf1::kVoiceCount> voices_{};
     // Frames since the chip started: now_, the first not taken (base_), and how far each
     // voice is mixed; the pending frames' sums and, as far as the output stage has run over
