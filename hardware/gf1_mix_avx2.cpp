@@ -22,6 +22,12 @@ KVT_AVX2 inline __m256i gather(const int* base, __m256i address, __m256i mask) {
     return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base, address, mask, 1);
 }
 
+// The last offset from a window's start whose bytes (two 8-bit samples, or two words) end
+// inside its 16 bytes.
+constexpr int32_t window_last_offset(MixSamples samples) {
+    return 16 - (samples == MixSamples::k8 ? 2 : 4);
+}
+
 // Each lane's sample pair for a whole block, as the words the interpolation multiplies (an
 // 8-bit sample b as b * 256), when every lane's bytes lie within 16 bytes of the least
 // address of its half of the block: two 16-byte loads, one for each half's four lanes, and a
@@ -29,22 +35,37 @@ KVT_AVX2 inline __m256i gather(const int* base, __m256i address, __m256i mask) {
 // costs this processor family about three times as long, and a run at a few samples a frame
 // or slower, as nearly all are, fits. False, with nothing read, when a lane lies further on
 // (a fast run, or one that wrapped round its loop inside the block).
-template <MixSamples kSamples>
-KVT_AVX2 inline bool pairs_from_windows(const uint8_t* dram, __m256i address, __m256i& pair) {
+//
+// In a run known to fit (kInOrder: see fits_in_order) one window from the first lane's address,
+// `first`, holds the whole block, and nothing needs testing.
+template <MixSamples kSamples, bool kInOrder = false>
+KVT_AVX2 inline bool pairs_from_windows(const uint8_t* dram, __m256i address, uint32_t first,
+                                        __m256i& pair) {
     constexpr bool k8 = kSamples == MixSamples::k8;
-    // The last offset whose bytes (two 8-bit samples, or two words) end inside the window.
-    constexpr int32_t kLastOffset = 16 - (k8 ? 2 : 4);
-    __m256i least = _mm256_min_epu32(address, _mm256_shuffle_epi32(address, 0xB1));
-    least = _mm256_min_epu32(least, _mm256_shuffle_epi32(least, 0x4E));
+    __m256i least;
+    __m256i window;
+    if constexpr (kInOrder) {
+        least = _mm256_set1_epi32(static_cast<int32_t>(first));
+        window = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(dram + first)));
+    } else {
+        least = _mm256_min_epu32(address, _mm256_shuffle_epi32(address, 0xB1));
+        least = _mm256_min_epu32(least, _mm256_shuffle_epi32(least, 0x4E));
+    }
     const __m256i offset = _mm256_sub_epi32(address, least);
-    const __m256i beyond = _mm256_cmpgt_epi32(offset, _mm256_set1_epi32(kLastOffset));
-    if (!_mm256_testz_si256(beyond, beyond)) return false;
-    const auto* low =
-        reinterpret_cast<const __m128i*>(dram + static_cast<uint32_t>(_mm256_cvtsi256_si32(least)));
-    const auto* high = reinterpret_cast<const __m128i*>(
-        dram + static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(least, 1))));
-    const __m256i window = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(low)),
-                                                   _mm_loadu_si128(high), 1);
+    if constexpr (!kInOrder) {
+        const __m256i beyond =
+            _mm256_cmpgt_epi32(offset, _mm256_set1_epi32(window_last_offset(kSamples)));
+        if (!_mm256_testz_si256(beyond, beyond)) return false;
+    }
+    if constexpr (!kInOrder) {
+        const auto* low = reinterpret_cast<const __m128i*>(
+            dram + static_cast<uint32_t>(_mm256_cvtsi256_si32(least)));
+        const auto* high = reinterpret_cast<const __m128i*>(
+            dram + static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(least, 1))));
+        window = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(low)),
+                                         _mm_loadu_si128(high), 1);
+    }
     // The shuffle's control: the offset in each byte that takes a sample byte, plus that
     // byte's place after it; 0x80 zeroes the low byte of an 8-bit sample's word.
     __m256i control;
@@ -71,8 +92,8 @@ KVT_AVX2 inline bool pairs_from_windows(const uint8_t* dram, __m256i address, __
 // multiple of 512 that the shift takes out whole: one multiply-add of the sample pair by the
 // weight pair, 16 bits each (an 8-bit sample b as the word b * 256, which is its 16-bit
 // value).
-template <MixSamples kSamples, bool kWhole>
-KVT_AVX2 inline __m256i samples_at(const uint8_t* dram, __m256i pos, __m256i mask) {
+template <MixSamples kSamples, bool kWhole, bool kInOrder = false>
+KVT_AVX2 inline __m256i samples_at(const uint8_t* dram, __m256i pos, __m256i mask, uint32_t first) {
     const __m256i frac = _mm256_and_si256(pos, _mm256_set1_epi32(511));
     // 512 - frac in the low word, frac in the high one.
     const __m256i weights = _mm256_add_epi32(_mm256_mullo_epi32(frac, _mm256_set1_epi32(0xFFFF)),
@@ -89,7 +110,7 @@ KVT_AVX2 inline __m256i samples_at(const uint8_t* dram, __m256i pos, __m256i mas
         const __m256i b0 = _mm256_or_si256(bank, within);
         if constexpr (kSamples == MixSamples::k16) {
             // Short of a bank's last word the two words are the four bytes at b0.
-            if (!kWhole || !pairs_from_windows<kSamples>(dram, b0, pair))
+            if (!kWhole || !pairs_from_windows<kSamples>(dram, b0, 0, pair))
                 pair = gather<kWhole>(base, b0, mask);
         } else {
             const __m256i b1 = _mm256_or_si256(
@@ -100,7 +121,7 @@ KVT_AVX2 inline __m256i samples_at(const uint8_t* dram, __m256i pos, __m256i mas
         }
     } else {
         const __m256i address = _mm256_srli_epi32(pos, 9);
-        if (!kWhole || !pairs_from_windows<kSamples>(dram, address, pair)) {
+        if (!kWhole || !pairs_from_windows<kSamples, kInOrder>(dram, address, first, pair)) {
             // The two bytes at the address into the high bytes of the two words.
             pair = _mm256_shuffle_epi8(
                 gather<kWhole>(base, address, mask),
@@ -177,13 +198,15 @@ KVT_AVX2 inline __m256i sounding(__m256i pos, const Block& b) {
 }
 
 // The next eight frames (those of `mask`, all of them when kWhole) into the sums.
-template <uint32_t kShape, bool kMeter, bool kWhole>
-KVT_AVX2 inline void mix_block(const uint8_t* dram, Block& b, int32_t* acc, __m256i mask) {
+// `first` is the first lane's sample address in a run that fits in order.
+template <uint32_t kShape, bool kMeter, bool kWhole, bool kInOrder = false>
+KVT_AVX2 inline void mix_block(const uint8_t* dram, Block& b, int32_t* acc, __m256i mask,
+                               uint32_t first = 0) {
     constexpr bool kRamp = shape_ramps(kShape);
     constexpr bool kLoop = shape_course(kShape) != MixCourse::kOn;
     constexpr bool kBounce = shape_course(kShape) == MixCourse::kBounce;
-    const __m256i s =
-        samples_at<shape_samples(kShape), kWhole>(dram, sounding<kBounce>(b.pos, b), mask);
+    const __m256i s = samples_at<shape_samples(kShape), kWhole, kInOrder>(
+        dram, sounding<kBounce>(b.pos, b), mask, first);
     __m256i c;
     if constexpr (kRamp) {
         const __m256i index = _mm256_srli_epi32(b.volume, 9);
@@ -204,6 +227,18 @@ KVT_AVX2 inline void mix_block(const uint8_t* dram, Block& b, int32_t* acc, __m2
     }
     accumulate(acc, c, b.pan);
     b.pos = wrapped<kLoop>(_mm256_add_epi32(b.pos, b.posStep), b);
+}
+
+// Whether every whole block of a run has its samples in one window from its first lane's
+// address: an 8-bit run on no loop moving forward, whose addresses rise with the lanes, at most
+// the window's last offset apart from the first lane to the last, seven steps on. A
+// processor of this family loads one window and spreads it over both halves faster than it
+// puts two together or moves an address out of a vector.
+template <uint32_t kShape>
+constexpr bool fits_in_order(int32_t step) {
+    if constexpr (shape_samples(kShape) != MixSamples::k8 || shape_course(kShape) != MixCourse::kOn)
+        return false;
+    return step >= 0 && (511 + 7 * int64_t{step}) >> 9 <= window_last_offset(MixSamples::k8);
 }
 
 template <uint32_t kShape, bool kMeter>
@@ -237,7 +272,17 @@ KVT_AVX2 void mix_frames_as(const MixRun& run, int32_t* acc, size_t frames, MixP
     // A local copy: the sums' stores could otherwise change run.dram for the compiler.
     const uint8_t* const dram = run.dram;
     size_t f = 0;
-    for (; f + 8 <= frames; f += 8) mix_block<kShape, kMeter, true>(dram, b, acc + 2 * f, lanes);
+    if (fits_in_order<kShape>(run.step)) {
+        // The first lane's position counted on beside the lanes, in the same 32 bits: its
+        // address needs no move out of the vector.
+        uint32_t position = run.position;
+        const uint32_t blockStep = 8u * static_cast<uint32_t>(run.step);
+        for (; f + 8 <= frames; f += 8, position += blockStep)
+            mix_block<kShape, kMeter, true, true>(dram, b, acc + 2 * f, lanes, position >> 9);
+    } else {
+        for (; f + 8 <= frames; f += 8)
+            mix_block<kShape, kMeter, true>(dram, b, acc + 2 * f, lanes);
+    }
     if (f < frames) {
         // The last block holds fewer than eight frames: the others' lanes read nothing and
         // give 0.

@@ -48,11 +48,11 @@ TEST(MixKernels, EveryKernelGivesThePortableLoopsSums) {
     std::vector<uint8_t> dram(kDramReadable);
     for (uint8_t& b : dram) b = static_cast<uint8_t>(rng());
     auto pick = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
-    // The later trials move at most two samples a frame (four forward round a loop), as
+    // The later trials move at most three samples a frame (six forward round a loop), as
     // nearly every run of a song does, and so reach the kernels' ways for runs whose samples
-    // lie close together.
-    for (int trial = 0; trial < 600; ++trial) {
-        const uint32_t fastest = trial < 400 ? 16 << 10 : 2 << 10;
+    // lie close together, and the edges of those ways.
+    for (int trial = 0; trial < 1400; ++trial) {
+        const uint32_t fastest = trial < 400 ? 16 << 10 : 3 << 10;
         const size_t frames = pick(300);
         const MixCourse course =
             std::array{MixCourse::kOn, MixCourse::kForward, MixCourse::kBounce}[pick(3)];
