@@ -1,12 +1,11 @@
 // audio_out.cpp - resampling the chip's output into the sink.
 #include "audio/audio_out.h"
 
-#include <soxr.h>
-
 #include <numeric>
 #include <stdexcept>
 #include <string>
 
+#include "audio/soxr_library.h"
 #include "gus/registers.h"
 
 namespace kvt {
@@ -14,7 +13,7 @@ namespace kvt {
 AudioOut::AudioOut(AudioSink& sink) : sink_(sink) {}
 
 AudioOut::~AudioOut() {
-    if (resampler_ != nullptr) soxr_delete(resampler_);
+    if (resampler_ != nullptr) soxr_->destroy(resampler_);
 }
 
 void AudioOut::start(uint32_t activeVoices) {
@@ -36,15 +35,18 @@ void AudioOut::start(uint32_t activeVoices) {
                                                                     resample::resample_kernels());
         return;
     }
+    std::string why;
+    soxr_ = soxr_library(why);
+    if (soxr_ == nullptr) throw std::runtime_error("resampler: " + why);
     const double inRate = static_cast<double>(gf1::kVoiceServiceRate) / activeVoices;
     // 16-bit in and out, undithered: the resampler converts, rounds and saturates, which
     // saves a pass over the samples each way.
-    soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    soxr_io_spec_t io = soxr_->io_spec(SOXR_INT16_I, SOXR_INT16_I);
     io.flags |= SOXR_NO_DITHER;
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    const soxr_quality_spec_t quality = soxr_->quality_spec(SOXR_HQ, 0);
+    const soxr_runtime_spec_t runtime = soxr_->runtime_spec(1);
     soxr_error_t error = nullptr;
-    resampler_ = soxr_create(inRate, sink_.rate(), 2, &error, &io, &quality, &runtime);
+    resampler_ = soxr_->create(inRate, sink_.rate(), 2, &error, &io, &quality, &runtime);
     if (resampler_ == nullptr) throw std::runtime_error(std::string("resampler: ") + error);
 }
 
@@ -77,7 +79,7 @@ void AudioOut::process(const int16_t* in, size_t frames) {
         size_t used = 0;
         size_t made = 0;
         // A null input tells the resampler the stretch has ended: it gives out its backlog.
-        soxr_process(resampler_, in, frames, &used, out_.data(), room, &made);
+        soxr_->process(resampler_, in, frames, &used, out_.data(), room, &made);
         write(out_.data(), made);
         if (in == nullptr) {
             if (made == 0) break;
@@ -102,7 +104,7 @@ void AudioOut::drain() {
     if (!stretch_open()) return;
     if (!failed_) process(nullptr, 0);
     polyphase_.reset();
-    if (resampler_ != nullptr) soxr_delete(resampler_);
+    if (resampler_ != nullptr) soxr_->destroy(resampler_);
     resampler_ = nullptr;
 }
 

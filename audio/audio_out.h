@@ -26,6 +26,8 @@ struct soxr;
 
 namespace kvt {
 
+struct SoxrLibrary;
+
 class AudioOut final : public ChipFrameConsumer {
   public:
     explicit AudioOut(AudioSink& sink);
@@ -52,6 +54,7 @@ class AudioOut final : public ChipFrameConsumer {
     AudioSink& sink_;
     // The filters made so far, by their ratio (phases << 32 | step): each is designed once.
     std::map<uint64_t, resample::PhaseFilter> filters_;
+    const SoxrLibrary* soxr_ = nullptr;  // opened with the first stretch that needs it
     soxr* resampler_ = nullptr;
     std::unique_ptr<resample::PolyphaseResampler> polyphase_;
     uint32_t voices_ = 0;

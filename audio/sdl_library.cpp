@@ -3,6 +3,8 @@
 
 #include <dlfcn.h>
 
+#include "audio/run_time_library.h"
+
 namespace kvt {
 
 namespace {
@@ -19,12 +21,7 @@ void quiet_alsa() {
     if (alsaSetHandler != nullptr) alsaSetHandler(&quiet_alsa_report);
 }
 
-template <typename F>
-bool resolve(void* library, const char* name, F& to, std::string& why) {
-    to = reinterpret_cast<F>(dlsym(library, name));
-    if (to == nullptr) why = std::string("SDL2 has no ") + name;
-    return to != nullptr;
-}
+constexpr const char* kLabel = "SDL2";
 
 struct Opened {
     SdlLibrary library{};
@@ -32,21 +29,17 @@ struct Opened {
     std::string why;
 
     Opened() {
-        void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (sdl == nullptr) {
-            const char* e = dlerror();
-            why = e != nullptr ? e : "SDL2 cannot be loaded";
-            return;
-        }
+        void* sdl = open_run_time_library("libSDL2-2.0.so.0", kLabel, why);
+        if (sdl == nullptr) return;
         SdlLibrary& l = library;
-        ok = resolve(sdl, "SDL_SetHint", l.SetHint, why) &&
-             resolve(sdl, "SDL_InitSubSystem", l.InitSubSystem, why) &&
-             resolve(sdl, "SDL_QuitSubSystem", l.QuitSubSystem, why) &&
-             resolve(sdl, "SDL_GetError", l.GetError, why) &&
-             resolve(sdl, "SDL_OpenAudioDevice", l.OpenAudioDevice, why) &&
-             resolve(sdl, "SDL_CloseAudioDevice", l.CloseAudioDevice, why) &&
-             resolve(sdl, "SDL_PauseAudioDevice", l.PauseAudioDevice, why) &&
-             resolve(sdl, "SDL_GetAudioDeviceStatus", l.GetAudioDeviceStatus, why);
+        ok = resolve(sdl, kLabel, "SDL_SetHint", l.SetHint, why) &&
+             resolve(sdl, kLabel, "SDL_InitSubSystem", l.InitSubSystem, why) &&
+             resolve(sdl, kLabel, "SDL_QuitSubSystem", l.QuitSubSystem, why) &&
+             resolve(sdl, kLabel, "SDL_GetError", l.GetError, why) &&
+             resolve(sdl, kLabel, "SDL_OpenAudioDevice", l.OpenAudioDevice, why) &&
+             resolve(sdl, kLabel, "SDL_CloseAudioDevice", l.CloseAudioDevice, why) &&
+             resolve(sdl, kLabel, "SDL_PauseAudioDevice", l.PauseAudioDevice, why) &&
+             resolve(sdl, kLabel, "SDL_GetAudioDeviceStatus", l.GetAudioDeviceStatus, why);
         // Already loaded by SDL2 where it plays through ALSA; nothing to do where it does not.
         if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD))
             alsaSetHandler =
