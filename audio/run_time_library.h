@@ -30,6 +30,24 @@ bool resolve(void* library, const char* label, const char* name, F& to, std::str
     return to != nullptr;
 }
 
+// The functions of a library opened on the first call and kept to the end of the process:
+// kOpen opens it and fills them in, false with `why` set when it cannot. Null, with `why`
+// set, when that failed.
+template <typename Functions, bool (*kOpen)(Functions&, std::string&)>
+const Functions* opened_library(std::string& why) {
+    struct Opened {
+        Functions functions{};
+        std::string why;
+        bool ok = kOpen(functions, why);
+    };
+    static const Opened opened;
+    if (!opened.ok) {
+        why = opened.why;
+        return nullptr;
+    }
+    return &opened.functions;
+}
+
 }  // namespace kvt
 
 #endif

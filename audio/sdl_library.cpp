@@ -23,40 +23,29 @@ void quiet_alsa() {
 
 constexpr const char* kLabel = "SDL2";
 
-struct Opened {
-    SdlLibrary library{};
-    bool ok = false;
-    std::string why;
-
-    Opened() {
-        void* sdl = open_run_time_library("libSDL2-2.0.so.0", kLabel, why);
-        if (sdl == nullptr) return;
-        SdlLibrary& l = library;
-        ok = resolve(sdl, kLabel, "SDL_SetHint", l.SetHint, why) &&
-             resolve(sdl, kLabel, "SDL_InitSubSystem", l.InitSubSystem, why) &&
-             resolve(sdl, kLabel, "SDL_QuitSubSystem", l.QuitSubSystem, why) &&
-             resolve(sdl, kLabel, "SDL_GetError", l.GetError, why) &&
-             resolve(sdl, kLabel, "SDL_OpenAudioDevice", l.OpenAudioDevice, why) &&
-             resolve(sdl, kLabel, "SDL_CloseAudioDevice", l.CloseAudioDevice, why) &&
-             resolve(sdl, kLabel, "SDL_PauseAudioDevice", l.PauseAudioDevice, why) &&
-             resolve(sdl, kLabel, "SDL_GetAudioDeviceStatus", l.GetAudioDeviceStatus, why);
-        // Already loaded by SDL2 where it plays through ALSA; nothing to do where it does not.
-        if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD))
-            alsaSetHandler =
-                reinterpret_cast<AlsaSetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
-        l.alsaQuiet = &quiet_alsa;
-    }
-};
+bool open_sdl(SdlLibrary& l, std::string& why) {
+    void* sdl = open_run_time_library("libSDL2-2.0.so.0", kLabel, why);
+    if (sdl == nullptr ||
+        !(resolve(sdl, kLabel, "SDL_SetHint", l.SetHint, why) &&
+          resolve(sdl, kLabel, "SDL_InitSubSystem", l.InitSubSystem, why) &&
+          resolve(sdl, kLabel, "SDL_QuitSubSystem", l.QuitSubSystem, why) &&
+          resolve(sdl, kLabel, "SDL_GetError", l.GetError, why) &&
+          resolve(sdl, kLabel, "SDL_OpenAudioDevice", l.OpenAudioDevice, why) &&
+          resolve(sdl, kLabel, "SDL_CloseAudioDevice", l.CloseAudioDevice, why) &&
+          resolve(sdl, kLabel, "SDL_PauseAudioDevice", l.PauseAudioDevice, why) &&
+          resolve(sdl, kLabel, "SDL_GetAudioDeviceStatus", l.GetAudioDeviceStatus, why)))
+        return false;
+    // Already loaded by SDL2 where it plays through ALSA; nothing to do where it does not.
+    if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD))
+        alsaSetHandler = reinterpret_cast<AlsaSetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+    l.alsaQuiet = &quiet_alsa;
+    return true;
+}
 
 }  // namespace
 
 const SdlLibrary* sdl_library(std::string& why) {
-    static const Opened opened;
-    if (!opened.ok) {
-        why = opened.why;
-        return nullptr;
-    }
-    return &opened.library;
+    return opened_library<SdlLibrary, open_sdl>(why);
 }
 
 }  // namespace kvt

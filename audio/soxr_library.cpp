@@ -9,33 +9,20 @@ namespace {
 
 constexpr const char* kLabel = "libsoxr";
 
-struct Opened {
-    SoxrLibrary library{};
-    bool ok = false;
-    std::string why;
-
-    Opened() {
-        void* soxr = open_run_time_library("libsoxr.so.0", kLabel, why);
-        if (soxr == nullptr) return;
-        SoxrLibrary& l = library;
-        ok = resolve(soxr, kLabel, "soxr_io_spec", l.io_spec, why) &&
-             resolve(soxr, kLabel, "soxr_quality_spec", l.quality_spec, why) &&
-             resolve(soxr, kLabel, "soxr_runtime_spec", l.runtime_spec, why) &&
-             resolve(soxr, kLabel, "soxr_create", l.create, why) &&
-             resolve(soxr, kLabel, "soxr_process", l.process, why) &&
-             resolve(soxr, kLabel, "soxr_delete", l.destroy, why);
-    }
-};
+bool open_soxr(SoxrLibrary& l, std::string& why) {
+    void* soxr = open_run_time_library("libsoxr.so.0", kLabel, why);
+    return soxr != nullptr && resolve(soxr, kLabel, "soxr_io_spec", l.io_spec, why) &&
+           resolve(soxr, kLabel, "soxr_quality_spec", l.quality_spec, why) &&
+           resolve(soxr, kLabel, "soxr_runtime_spec", l.runtime_spec, why) &&
+           resolve(soxr, kLabel, "soxr_create", l.create, why) &&
+           resolve(soxr, kLabel, "soxr_process", l.process, why) &&
+           resolve(soxr, kLabel, "soxr_delete", l.destroy, why);
+}
 
 }  // namespace
 
 const SoxrLibrary* soxr_library(std::string& why) {
-    static const Opened opened;
-    if (!opened.ok) {
-        why = opened.why;
-        return nullptr;
-    }
-    return &opened.library;
+    return opened_library<SoxrLibrary, open_soxr>(why);
 }
 
 }  // namespace kvt
