@@ -100,11 +100,18 @@ KVT_AVX2 inline void split_lanes(__m256i& high, __m256i& narrow) {
     narrow = _mm256_and_si256(narrow, _mm256_set1_epi32((1 << kLowBits) - 1));
 }
 
-// Within each 128-bit half: (lh, rh, ll, rl), each the sum of four of the frame's lanes.
+// Within each 128-bit half: (lh, rh, ll, rl), each the sum of four of the frame's lanes. Lanes
+// paired by unpacking and added take this processor family fewer operations than horizontal
+// adds, which it splits into several.
 KVT_AVX2 inline __m256i partly_reduced(FrameSums s) {
     split_lanes(s.lh, s.ln);
     split_lanes(s.rh, s.rn);
-    return _mm256_hadd_epi32(_mm256_hadd_epi32(s.lh, s.rh), _mm256_hadd_epi32(s.ln, s.rn));
+    // (lh0 + lh2, rh0 + rh2, lh1 + lh3, rh1 + rh3) in each half, and the same of the low sums.
+    const __m256i high =
+        _mm256_add_epi32(_mm256_unpacklo_epi32(s.lh, s.rh), _mm256_unpackhi_epi32(s.lh, s.rh));
+    const __m256i low =
+        _mm256_add_epi32(_mm256_unpacklo_epi32(s.ln, s.rn), _mm256_unpackhi_epi32(s.ln, s.rn));
+    return _mm256_add_epi32(_mm256_unpacklo_epi64(high, low), _mm256_unpackhi_epi64(high, low));
 }
 
 // high + ((low + half) >> kLowBits), then the rest of the shift, on each 128-bit half's
