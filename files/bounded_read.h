@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "files/uncleared_allocator.h"
+#include "buffers/uncleared_allocator.h"
 
 namespace kvt::files {
 
@@ -15,7 +15,7 @@ namespace kvt::files {
 // its end. Throws FileError naming the file when it cannot be opened or read, is a
 // directory, or holds more than `limit` bytes (the message gives the size, or for a stream
 // that it passed the limit, and says that is more than `what` can be).
-using InputBytes = std::vector<uint8_t, UnclearedAllocator<uint8_t>>;
+using InputBytes = std::vector<uint8_t, buffers::UnclearedAllocator<uint8_t>>;
 InputBytes read_bounded(const std::string& path, uint64_t limit, const std::string& what);
 
 }  // namespace kvt::files

@@ -42,7 +42,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "files/uncleared_allocator.h"
+#include "buffers/uncleared_allocator.h"
 #include "gus/registers.h"
 #include "hardware/gf1_mix_kernels.h"
 #include "hardware/gf1_voice.h"
@@ -280,7 +280,7 @@ class Gf1Chip {
 
     const gf1::MixKernels& kernels_;
     // kDramSize bytes, the mirror of byte 0, padding; in the large buffers' pages.
-    std::vector<uint8_t, files::UnclearedAllocator<uint8_t>> dram_;
+    std::vector<uint8_t, buffers::UnclearedAllocator<uint8_t>> dram_;
     std::array<gf1::Gf1Voice, gf1::kVoiceCount> voices_{};
     // Frames since the chip started: now_, the first not taken (base_), and how far each
     // voice is mixed; the pending frames' sums and, as far as the output stage has run over

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "files/uncleared_allocator.h"
+#include "buffers/uncleared_allocator.h"
 
 namespace kvt::xm {
 
 // Readers and the sample layout size a sample's vector and then write every value.
-using SampleValues = std::vector<int16_t, files::UnclearedAllocator<int16_t>>;
+using SampleValues = std::vector<int16_t, buffers::UnclearedAllocator<int16_t>>;
 
 }  // namespace kvt::xm
 

@@ -1,6 +1,6 @@
 // uncleared_allocator.h - an allocator for buffers that are sized first and filled after.
-#ifndef KVT_FILES_UNCLEARED_ALLOCATOR_H
-#define KVT_FILES_UNCLEARED_ALLOCATOR_H
+#ifndef KVT_BUFFERS_UNCLEARED_ALLOCATOR_H
+#define KVT_BUFFERS_UNCLEARED_ALLOCATOR_H
 
 #include <sys/mman.h>
 
@@ -10,7 +10,7 @@
 #include <new>
 #include <utility>
 
-namespace kvt::files {
+namespace kvt::buffers {
 
 // Buffers of a megabyte and more (a large song's file, its decoded samples, the card's
 // memory) are mapped on their own and offered huge pages where the system gives them out on
@@ -100,6 +100,6 @@ class UnclearedAllocator : public std::allocator<T> {
     }
 };
 
-}  // namespace kvt::files
+}  // namespace kvt::buffers
 
 #endif
