@@ -57,8 +57,6 @@ KVT_AVX2 inline bool pairs_from_windows(const uint8_t* dram, __m256i address, ui
         const __m256i beyond =
             _mm256_cmpgt_epi32(offset, _mm256_set1_epi32(window_last_offset(kSamples)));
         if (!_mm256_testz_si256(beyond, beyond)) return false;
-    }
-    if constexpr (!kInOrder) {
         const auto* low = reinterpret_cast<const __m128i*>(
             dram + static_cast<uint32_t>(_mm256_cvtsi256_si32(least)));
         const auto* high = reinterpret_cast<const __m128i*>(
@@ -229,14 +227,16 @@ KVT_AVX2 inline void mix_block(const uint8_t* dram, Block& b, int32_t* acc, __m2
     b.pos = wrapped<kLoop>(_mm256_add_epi32(b.pos, b.posStep), b);
 }
 
-// Whether every whole block of a run has its samples in one window from its first lane's
-// address: an 8-bit run on no loop moving forward, whose addresses rise with the lanes, at most
-// the window's last offset apart from the first lane to the last, seven steps on. A
-// processor of this family loads one window and spreads it over both halves faster than it
-// puts two together or moves an address out of a vector.
+// Whether the whole blocks of a run have their samples in one window from their first lane's
+// address: an 8-bit run on no loop or round one forward, whose addresses rise with the lanes
+// (in a looping run, in every block that does not wrap inside it), at most the window's last
+// offset apart from the first lane to the last, seven steps on. A processor of this family
+// loads one window and spreads it over both halves faster than it puts two together or moves
+// an address out of a vector.
 template <uint32_t kShape>
 constexpr bool fits_in_order(int32_t step) {
-    if constexpr (shape_samples(kShape) != MixSamples::k8 || shape_course(kShape) != MixCourse::kOn)
+    if constexpr (shape_samples(kShape) != MixSamples::k8 ||
+                  shape_course(kShape) == MixCourse::kBounce)
         return false;
     return step >= 0 && (511 + 7 * int64_t{step}) >> 9 <= window_last_offset(MixSamples::k8);
 }
@@ -273,12 +273,19 @@ KVT_AVX2 void mix_frames_as(const MixRun& run, int32_t* acc, size_t frames, MixP
     const uint8_t* const dram = run.dram;
     size_t f = 0;
     if (fits_in_order<kShape>(run.step)) {
-        // The first lane's position counted on beside the lanes, in the same 32 bits: its
-        // address needs no move out of the vector.
+        // The first lane's position counted on beside the lanes, in the same 32 bits and round
+        // the loop as they go: its address needs no move out of the vector.
         uint32_t position = run.position;
-        const uint32_t blockStep = 8u * static_cast<uint32_t>(run.step);
-        for (; f + 8 <= frames; f += 8, position += blockStep)
-            mix_block<kShape, kMeter, true, true>(dram, b, acc + 2 * f, lanes, position >> 9);
+        const uint32_t step = static_cast<uint32_t>(run.step);
+        for (; f + 8 <= frames; f += 8) {
+            if (shape_course(kShape) == MixCourse::kForward && position + 7 * step >= run.loopEnd)
+                mix_block<kShape, kMeter, true>(dram, b, acc + 2 * f, lanes);
+            else
+                mix_block<kShape, kMeter, true, true>(dram, b, acc + 2 * f, lanes, position >> 9);
+            position += 8 * step;
+            if (shape_course(kShape) == MixCourse::kForward && position >= run.loopEnd)
+                position -= run.loopLength;
+        }
     } else {
         for (; f + 8 <= frames; f += 8)
             mix_block<kShape, kMeter, true>(dram, b, acc + 2 * f, lanes);
