@@ -37,7 +37,7 @@ std::string lower_extension(const std::string& path) {
 
 // The descriptor libsndfile works on, the bytes it wrote that wait to go to the file, and
 // the first system error it met. libsndfile hands over a few kilobytes at a time; gathered
-// into large writes, a long render spends a third of the system time it would otherwise.
+// into large writes, a long render takes about half the system time.
 // Every other call on the file first writes what waits, so that positions, lengths and
 // reads see the file as libsndfile wrote it.
 struct SinkIo {
@@ -138,7 +138,7 @@ class FileSink final : public AudioSink {
         }
         out_.emplace(path);
         io_.fd = out_->fd();
-        io_.pending = std::make_unique<char[]>(SinkIo::kCapacity);
+        io_.pending = std::make_unique_for_overwrite<char[]>(SinkIo::kCapacity);
         SF_VIRTUAL_IO vio{io_length, io_seek, io_read, io_write, io_tell};
         file_ = sf_open_virtual(&vio, SFM_WRITE, &info, &io_);
         if (file_ == nullptr) {

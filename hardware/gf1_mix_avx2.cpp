@@ -1,8 +1,7 @@
 // gf1_mix_avx2.cpp - the mixer's inner loops eight frames at a time, for processors with
-// AVX2: the samples fetched from two 16-byte loads where they lie close, by gathers
-// elsewhere, everything else the reference's 32-bit arithmetic
-// lane by lane or arithmetic that gives exactly its values, so the sums are the same bit for
-// bit.
+// AVX2: the samples taken from 16-byte loads where they lie close together and gathered
+// elsewhere, everything else the reference's 32-bit arithmetic lane by lane or arithmetic
+// that gives exactly its values, so the sums are the same bit for bit.
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
