@@ -1,4 +1,5 @@
-// uncleared_allocator.h - an allocator for buffers that are sized first and filled after.
+// uncleared_allocator.h - an allocator for buffers that are sized first and filled after, the
+// large ones mapped on their own.
 #ifndef KVT_BUFFERS_UNCLEARED_ALLOCATOR_H
 #define KVT_BUFFERS_UNCLEARED_ALLOCATOR_H
 
@@ -41,7 +42,7 @@ constexpr bool kMapLargeBuffers = true;
 // `bytes` (at least kLargeBuffer) of fresh, zeroed memory at a huge page's boundary, or null.
 inline void* map_large_buffer(size_t bytes) {
     const size_t size = large_mapping_size(bytes);
-    if (size < bytes) return nullptr;
+    if (size < bytes || size > SIZE_MAX - kHugePage) return nullptr;
     // Mapped a huge page longer, then trimmed to the boundary inside.
     void* reserved =
         mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
