@@ -36,59 +36,60 @@ struct FrameSums {
     __m256i lh, ln, rh, rn;
 };
 
+constexpr FrameSums kNoSums{};
+
+// Block j of a phase's coefficients (sixteen taps): the narrow ones, and the high parts where
+// the block lies around the centre. Each is put in a register once, so that the compiler takes
+// the windows' loads into the multiplies instead of loading the coefficients for each window.
+struct Coefficients {
+    __m256i narrow, high;
+};
+
+KVT_AVX2 inline Coefficients coefficients_at(const int16_t* narrow, const int16_t* high,
+                                             uint32_t j) {
+    Coefficients c{load(narrow + j), _mm256_setzero_si256()};
+    __asm__("" : "+x"(c.narrow));
+    if (j >= kWideFirst && j < kWideEnd) {
+        c.high = load(high + j);
+        __asm__("" : "+x"(c.high));
+    }
+    return c;
+}
+
+// Block j's products with a frame's left and right windows, added to its sums.
+KVT_AVX2 inline void add_block(FrameSums& s, const Coefficients& c, uint32_t j, const int16_t* left,
+                               const int16_t* right) {
+    add_products(s.ln, s.rn, c.narrow, left + j, right + j);
+    if (j >= kWideFirst && j < kWideEnd) add_products(s.lh, s.rh, c.high, left + j, right + j);
+}
+
+// Unrolled whole: the sums stay in registers, the loop costs nothing and the test of the
+// centre is made by the compiler.
 KVT_AVX2 inline FrameSums frame_sums(const PhaseFilter& f, uint32_t phase, const int16_t* left,
                                      const int16_t* right) {
     const int16_t* high = f.high.data() + phase * kTaps;
     const int16_t* narrow = f.narrow.data() + phase * kTaps;
-    FrameSums s{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
-                _mm256_setzero_si256()};
-    // Unrolled whole: the sums stay in registers, the loop costs nothing and the test of the
-    // centre is made by the compiler.
+    FrameSums s = kNoSums;
 #pragma GCC unroll 16
-    for (uint32_t j = 0; j < kTaps; j += 16) {
-        __m256i n = load(narrow + j);
-        if (j >= kWideFirst && j < kWideEnd) {
-            const __m256i x = load(left + j);
-            const __m256i y = load(right + j);
-            const __m256i h = load(high + j);
-            s.ln = _mm256_add_epi32(s.ln, _mm256_madd_epi16(x, n));
-            s.rn = _mm256_add_epi32(s.rn, _mm256_madd_epi16(y, n));
-            s.lh = _mm256_add_epi32(s.lh, _mm256_madd_epi16(x, h));
-            s.rh = _mm256_add_epi32(s.rh, _mm256_madd_epi16(y, h));
-        } else {
-            // The coefficients into a register once, so that the compiler takes the two
-            // windows' loads into the multiplies instead of loading the coefficients twice.
-            __asm__("" : "+x"(n));
-            add_products(s.ln, s.rn, n, left + j, right + j);
-        }
-    }
+    for (uint32_t j = 0; j < kTaps; j += 16)
+        add_block(s, coefficients_at(narrow, high, j), j, left, right);
     return s;
 }
 
 // Two frames of the same phase, `apart` inputs from each other (the phase comes back every
 // `phases` frames, the window then `step` inputs on): each coefficient block is loaded once
-// for both, and both windows' loads go into the multiplies.
+// for both.
 KVT_AVX2 inline void same_phase_sums(const PhaseFilter& f, uint32_t phase, const int16_t* left,
                                      const int16_t* right, uint32_t apart, FrameSums& a,
                                      FrameSums& b) {
     const int16_t* high = f.high.data() + phase * kTaps;
     const int16_t* narrow = f.narrow.data() + phase * kTaps;
-    const int16_t* later = left + apart;
-    const int16_t* laterRight = right + apart;
-    a = b = FrameSums{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
-                      _mm256_setzero_si256()};
+    a = b = kNoSums;
 #pragma GCC unroll 16
     for (uint32_t j = 0; j < kTaps; j += 16) {
-        __m256i n = load(narrow + j);
-        __asm__("" : "+x"(n));
-        add_products(a.ln, a.rn, n, left + j, right + j);
-        add_products(b.ln, b.rn, n, later + j, laterRight + j);
-        if (j >= kWideFirst && j < kWideEnd) {
-            __m256i h = load(high + j);
-            __asm__("" : "+x"(h));
-            add_products(a.lh, a.rh, h, left + j, right + j);
-            add_products(b.lh, b.rh, h, later + j, laterRight + j);
-        }
+        const Coefficients c = coefficients_at(narrow, high, j);
+        add_block(a, c, j, left, right);
+        add_block(b, c, j, left + apart, right + apart);
     }
 }
 
