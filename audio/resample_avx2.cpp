@@ -78,7 +78,8 @@ KVT_AVX2 inline FrameSums frame_sums(const PhaseFilter& f, uint32_t phase, const
 
 // Two frames of the same phase, `apart` inputs from each other (the phase comes back every
 // `phases` frames, the window then `step` inputs on): each coefficient block is loaded once
-// for both.
+// for both. The narrow products of all eight blocks first, then the high parts of the two
+// centre blocks, whose windows are loaded again: the high sums are live only at the end.
 KVT_AVX2 inline void same_phase_sums(const PhaseFilter& f, uint32_t phase, const int16_t* left,
                                      const int16_t* right, uint32_t apart, FrameSums& a,
                                      FrameSums& b) {
@@ -87,9 +88,17 @@ KVT_AVX2 inline void same_phase_sums(const PhaseFilter& f, uint32_t phase, const
     a = b = kNoSums;
 #pragma GCC unroll 16
     for (uint32_t j = 0; j < kTaps; j += 16) {
-        const Coefficients c = coefficients_at(narrow, high, j);
-        add_block(a, c, j, left, right);
-        add_block(b, c, j, left + apart, right + apart);
+        __m256i c = load(narrow + j);
+        __asm__("" : "+x"(c));
+        add_products(a.ln, a.rn, c, left + j, right + j);
+        add_products(b.ln, b.rn, c, left + apart + j, right + apart + j);
+    }
+#pragma GCC unroll 16
+    for (uint32_t j = kWideFirst; j < kWideEnd; j += 16) {
+        __m256i c = load(high + j);
+        __asm__("" : "+x"(c));
+        add_products(a.lh, a.rh, c, left + j, right + j);
+        add_products(b.lh, b.rh, c, left + apart + j, right + apart + j);
     }
 }
 
