@@ -71,8 +71,17 @@ KVT_AVX2 inline FrameSums frame_sums(const PhaseFilter& f, uint32_t phase, const
     const int16_t* narrow = f.narrow.data() + phase * kTaps;
     FrameSums s = kNoSums;
 #pragma GCC unroll 16
-    for (uint32_t j = 0; j < kTaps; j += 16)
-        add_block(s, coefficients_at(narrow, high, j), j, left, right);
+    for (uint32_t j = 0; j < kTaps; j += 16) {
+        __m256i c = load(narrow + j);
+        __asm__("" : "+x"(c));
+        add_products(s.ln, s.rn, c, left + j, right + j);
+    }
+#pragma GCC unroll 16
+    for (uint32_t j = kWideFirst; j < kWideEnd; j += 16) {
+        __m256i c = load(high + j);
+        __asm__("" : "+x"(c));
+        add_products(s.lh, s.rh, c, left + j, right + j);
+    }
     return s;
 }
 
