@@ -144,16 +144,25 @@ KVT_AVX2 inline __m256i rounded(__m256i s) {
                              kCoefficientBits - kLowBits);
 }
 
-// Two frames' partly reduced sums (a, b) made whole, rounded and packed: (l0, r0, l1, r1) in
-// the low 64 bits, saturated by the pack.
-KVT_AVX2 inline __m128i two_frames(__m256i a, __m256i b) {
-    // The two frames' values (l0, r0, l1, r1) into the low 128 bits, for the pack.
-    const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 0, 1, 4, 5);
+// Two frames' partly reduced sums (a, b) made whole, rounded and packed: a's (left, right) in
+// the low 32 bits of the low half, b's in those of the high half, saturated by the pack. The
+// pack stays within the halves: taking the values across them first would add a permute to
+// the chain on which each pass's stores wait.
+KVT_AVX2 inline __m256i two_frames(__m256i a, __m256i b) {
     // Halves (a low, b low) plus (a high, b high): each frame's four sums whole.
     const __m256i s = _mm256_add_epi32(_mm256_permute2x128_si256(a, b, 0x20),
                                        _mm256_permute2x128_si256(a, b, 0x31));
-    const __m128i v = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(rounded(s), order));
-    return _mm_packs_epi32(v, v);
+    const __m256i v = rounded(s);
+    return _mm256_packs_epi32(v, v);
+}
+
+// The first frame's (left, right) from two_frames, and the second's.
+KVT_AVX2 inline int32_t first_frame(__m256i packed) {
+    return _mm_cvtsi128_si32(_mm256_castsi256_si128(packed));
+}
+
+KVT_AVX2 inline int32_t second_frame(__m256i packed) {
+    return _mm_cvtsi128_si32(_mm256_extracti128_si256(packed, 1));
 }
 
 // Two frames a pass share the reduction across the lanes, the rounding and the packing. While
@@ -172,9 +181,9 @@ KVT_AVX2 void resample_frames(const ResampleRun& run, int16_t* out, size_t frame
         for (uint32_t i = 0; i < phases; ++i) {
             FrameSums a, b;
             same_phase_sums(f, phase, left, right, step, a, b);
-            const __m128i packed = two_frames(partly_reduced(a), partly_reduced(b));
-            const int32_t first = _mm_cvtsi128_si32(packed);
-            const int32_t second = _mm_extract_epi32(packed, 1);
+            const __m256i packed = two_frames(partly_reduced(a), partly_reduced(b));
+            const int32_t first = first_frame(packed);
+            const int32_t second = second_frame(packed);
             __builtin_memcpy(out + 2 * (k + i), &first, sizeof first);
             __builtin_memcpy(out + 2 * (k + i + phases), &second, sizeof second);
             next_frame(phases, step, phase, left, right);
@@ -190,12 +199,12 @@ KVT_AVX2 void resample_frames(const ResampleRun& run, int16_t* out, size_t frame
         const bool pair = k + 1 < frames;
         const __m256i b = pair ? partly_reduced(frame_sums(f, phase, left, right)) : a;
         if (pair) next_frame(phases, step, phase, left, right);
-        const __m128i packed = two_frames(a, b);
+        const __m256i packed = two_frames(a, b);
+        const int32_t first = first_frame(packed);
+        __builtin_memcpy(out + 2 * k, &first, sizeof first);
         if (pair) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * k), packed);
-        } else {
-            const int32_t one = _mm_cvtsi128_si32(packed);
-            __builtin_memcpy(out + 2 * k, &one, sizeof one);
+            const int32_t second = second_frame(packed);
+            __builtin_memcpy(out + 2 * (k + 1), &second, sizeof second);
         }
     }
 }
