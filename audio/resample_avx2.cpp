@@ -38,33 +38,17 @@ struct FrameSums {
 
 constexpr FrameSums kNoSums{};
 
-// Block j of a phase's coefficients (sixteen taps): the narrow ones, and the high parts where
-// the block lies around the centre. Each is put in a register once, so that the compiler takes
-// the windows' loads into the multiplies instead of loading the coefficients for each window.
-struct Coefficients {
-    __m256i narrow, high;
-};
-
-KVT_AVX2 inline Coefficients coefficients_at(const int16_t* narrow, const int16_t* high,
-                                             uint32_t j) {
-    Coefficients c{load(narrow + j), _mm256_setzero_si256()};
-    __asm__("" : "+x"(c.narrow));
-    if (j >= kWideFirst && j < kWideEnd) {
-        c.high = load(high + j);
-        __asm__("" : "+x"(c.high));
-    }
+// A block of sixteen of a phase's coefficients, put in a register once, so that the compiler
+// takes the windows' loads into the multiplies instead of loading the coefficients for each
+// window.
+KVT_AVX2 inline __m256i coefficient_block(const int16_t* p) {
+    __m256i c = load(p);
+    __asm__("" : "+x"(c));
     return c;
 }
 
-// Block j's products with a frame's left and right windows, added to its sums.
-KVT_AVX2 inline void add_block(FrameSums& s, const Coefficients& c, uint32_t j, const int16_t* left,
-                               const int16_t* right) {
-    add_products(s.ln, s.rn, c.narrow, left + j, right + j);
-    if (j >= kWideFirst && j < kWideEnd) add_products(s.lh, s.rh, c.high, left + j, right + j);
-}
-
-// Unrolled whole: the sums stay in registers, the loop costs nothing and the test of the
-// centre is made by the compiler.
+// One frame's sums, unrolled whole so that they stay in registers: the narrow products of all
+// eight blocks, then the high parts of the two centre blocks.
 KVT_AVX2 inline FrameSums frame_sums(const PhaseFilter& f, uint32_t phase, const int16_t* left,
                                      const int16_t* right) {
     const int16_t* high = f.high.data() + phase * kTaps;
@@ -72,14 +56,12 @@ KVT_AVX2 inline FrameSums frame_sums(const PhaseFilter& f, uint32_t phase, const
     FrameSums s = kNoSums;
 #pragma GCC unroll 16
     for (uint32_t j = 0; j < kTaps; j += 16) {
-        __m256i c = load(narrow + j);
-        __asm__("" : "+x"(c));
+        const __m256i c = coefficient_block(narrow + j);
         add_products(s.ln, s.rn, c, left + j, right + j);
     }
 #pragma GCC unroll 16
     for (uint32_t j = kWideFirst; j < kWideEnd; j += 16) {
-        __m256i c = load(high + j);
-        __asm__("" : "+x"(c));
+        const __m256i c = coefficient_block(high + j);
         add_products(s.lh, s.rh, c, left + j, right + j);
     }
     return s;
@@ -97,15 +79,13 @@ KVT_AVX2 inline void same_phase_sums(const PhaseFilter& f, uint32_t phase, const
     a = b = kNoSums;
 #pragma GCC unroll 16
     for (uint32_t j = 0; j < kTaps; j += 16) {
-        __m256i c = load(narrow + j);
-        __asm__("" : "+x"(c));
+        const __m256i c = coefficient_block(narrow + j);
         add_products(a.ln, a.rn, c, left + j, right + j);
         add_products(b.ln, b.rn, c, left + apart + j, right + apart + j);
     }
 #pragma GCC unroll 16
     for (uint32_t j = kWideFirst; j < kWideEnd; j += 16) {
-        __m256i c = load(high + j);
-        __asm__("" : "+x"(c));
+        const __m256i c = coefficient_block(high + j);
         add_products(a.lh, a.rh, c, left + j, right + j);
         add_products(b.lh, b.rh, c, left + apart + j, right + apart + j);
     }
