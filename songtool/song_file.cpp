@@ -1,6 +1,7 @@
 // song_file.cpp - reading, recognising and checking song files.
 #include "songtool/song_file.h"
 
+#include "buffers/scoped_arena.h"
 #include "files/bounded_read.h"
 #include "files/file_error.h"
 #include "mod/convert.h"
@@ -43,6 +44,9 @@ LoadedSong load_song(const std::string& path, const xm::ConvertOptions& options)
     if (!song.fromXm && !song.fromMod) {
         throw InputError(path + ": not a song (neither a KVT image nor an XM or MOD module)");
     }
+    // Room for every sample's values: at most two values a byte of the file (4-bit ADPCM), two
+    // bytes a value, and the halves that fitting the card may add.
+    const buffers::ScopedArena arena(8 * data.size());
     try {
         xm::Conversion c =
             song.fromXm ? xm::convert_xm(data, options) : mod::convert_mod(data, options);
