@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -40,12 +41,19 @@ std::string lower_extension(const std::string& path) {
 // into large writes, a long render takes about half the system time.
 // Every other call on the file first writes what waits, so that positions, lengths and
 // reads see the file as libsndfile wrote it.
+// The kernel copies a write's bytes to the file's page at the file position's offset in it.
+// A source whose offset in its page lies a little below that makes the copy's loads wait on
+// the stores just made to the same low address bits, several times slower; the gathered bytes
+// start half a page from a page's start, and a WAV's writes, which start a header's length
+// into a page, never come near that.
 struct SinkIo {
     static constexpr size_t kCapacity = 1 << 18;
+    static constexpr size_t kPage = 4096;
 
     int fd = -1;
     int error = 0;
-    std::unique_ptr<char[]> pending;
+    std::unique_ptr<char[]> storage;  // kCapacity bytes from `pending` on
+    char* pending = nullptr;
     size_t used = 0;
 };
 
@@ -71,7 +79,7 @@ bool write_out(SinkIo& io, const char* p, size_t count) {
 bool flush(SinkIo& io) {
     const size_t count = io.used;
     io.used = 0;
-    return io.error == 0 && write_out(io, io.pending.get(), count);
+    return io.error == 0 && write_out(io, io.pending, count);
 }
 
 sf_count_t io_length(void* user) {
@@ -103,7 +111,7 @@ sf_count_t io_write(const void* ptr, sf_count_t count, void* user) {
     auto size = static_cast<size_t>(count);
     if (io.used + size > SinkIo::kCapacity && !flush(io)) return 0;
     if (size >= SinkIo::kCapacity) return write_out(io, p, size) ? count : 0;
-    std::memcpy(io.pending.get() + io.used, p, size);
+    std::memcpy(io.pending + io.used, p, size);
     io.used += size;
     return count;
 }
@@ -138,7 +146,10 @@ class FileSink final : public AudioSink {
         }
         out_.emplace(path);
         io_.fd = out_->fd();
-        io_.pending = std::make_unique_for_overwrite<char[]>(SinkIo::kCapacity);
+        io_.storage = std::make_unique_for_overwrite<char[]>(SinkIo::kCapacity + SinkIo::kPage);
+        const size_t offset = reinterpret_cast<uintptr_t>(io_.storage.get()) % SinkIo::kPage;
+        io_.pending =
+            io_.storage.get() + (SinkIo::kPage + SinkIo::kPage / 2 - offset) % SinkIo::kPage;
         SF_VIRTUAL_IO vio{io_length, io_seek, io_read, io_write, io_tell};
         file_ = sf_open_virtual(&vio, SFM_WRITE, &info, &io_);
         if (file_ == nullptr) {

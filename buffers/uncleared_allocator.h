@@ -13,13 +13,14 @@
 
 namespace kvt::buffers {
 
-// Buffers of a megabyte and more (a large song's file, its decoded samples, the card's
+// Buffers of 256 KiB and more (a song's file and image, its decoded samples, the card's
 // memory) are mapped on their own and offered huge pages where the system gives them out on
 // request. Every fresh 4 KiB page costs a fault when it is first written, a few microseconds
 // on a virtual machine, and a large song's buffers take thousands of them: more system time
-// than a short render's whole mixing. A huge page is one fault, and what it holds beyond the
-// buffer's end stays untouched memory.
-constexpr size_t kLargeBuffer = size_t{1} << 20;
+// than a short render's whole mixing. A huge page is one fault that clears 2 MiB, about as
+// long as the 64 faults of 256 KiB in small pages, and what it holds beyond the buffer's end
+// stays untouched memory.
+constexpr size_t kLargeBuffer = size_t{256} << 10;
 constexpr size_t kHugePage = size_t{2} << 20;
 
 inline size_t large_mapping_size(size_t bytes) {
@@ -39,7 +40,7 @@ constexpr bool kMapLargeBuffers = true;
 constexpr bool kMapLargeBuffers = true;
 #endif
 
-// `bytes` (at least kLargeBuffer) of fresh, zeroed memory at a huge page's boundary, or null.
+// `bytes` (kLargeBuffer or more) of fresh, zeroed memory at a huge page's boundary, or null.
 inline void* map_large_buffer(size_t bytes) {
     const size_t size = large_mapping_size(bytes);
     if (size < bytes || size > SIZE_MAX - kHugePage) return nullptr;

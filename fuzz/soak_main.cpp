@@ -63,7 +63,8 @@ bool load(const char* path, SoakSong& song) {
         song.image = std::move(bytes);
     } else {
         try {
-            song.image = kvt::xm::convert_xm(bytes).image;
+            const kvt::ImageBytes image = kvt::xm::convert_xm(bytes).image;
+            song.image.assign(image.begin(), image.end());
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s: %s\n", path, e.what());
             return false;

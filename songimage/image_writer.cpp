@@ -57,7 +57,8 @@ size_t packed_bound(const SongPattern& pattern) {
 
 // Appends the packed pattern to `out`. The room is made once and the bytes written through a
 // pointer: a large song's patterns are a few hundred thousand bytes.
-void append_pattern(const SongPattern& pattern, std::vector<uint8_t>& out) {
+template <typename Bytes>
+void append_pattern(const SongPattern& pattern, Bytes& out) {
     const size_t start = out.size();
     out.resize(start + packed_bound(pattern));
     uint8_t* q = out.data() + start;
@@ -89,21 +90,8 @@ void append_pattern(const SongPattern& pattern, std::vector<uint8_t>& out) {
     out.resize(static_cast<size_t>(q - out.data()));
 }
 
-}  // namespace
-
-std::vector<uint8_t> pack_pattern(const SongPattern& pattern) {
-    std::vector<uint8_t> out;
-    append_pattern(pattern, out);
-    return out;
-}
-
-std::vector<uint8_t> write_image(const Song& song) {
-    return write_image(song, [&song](uint8_t* block, size_t bytes) {
-        std::copy_n(song.sampleData.begin(), std::min(bytes, song.sampleData.size()), block);
-    });
-}
-
-std::vector<uint8_t> write_image(const Song& song, const SampleBlockWriter& write_samples) {
+template <typename Bytes>
+Bytes build_image(const Song& song, const SampleBlockWriter& write_samples) {
     // The image's room is made once, for the most it can take: a large song's image is
     // megabytes, and every time a growing vector moves, it copies all of it.
     const std::vector<uint8_t> facts = pack_facts(song.facts);
@@ -114,7 +102,7 @@ std::vector<uint8_t> write_image(const Song& song, const SampleBlockWriter& writ
     for (const SongInstrument& ins : song.instruments)
         most += instrument::kFixedSize + sample::kSize * ins.samples.size();
     for (const SongPattern& pattern : song.patterns) most += packed_bound(pattern);
-    std::vector<uint8_t> image(header::kSize, 0);
+    Bytes image(header::kSize, 0);
     image.reserve(most);
     uint8_t* h = image.data();
     h[0] = 'K';
@@ -181,6 +169,24 @@ std::vector<uint8_t> write_image(const Song& song, const SampleBlockWriter& writ
     write_le32(&image[header::sample16Count], count16);
     image.insert(image.end(), facts.begin(), facts.end());
     return image;
+}
+
+}  // namespace
+
+std::vector<uint8_t> pack_pattern(const SongPattern& pattern) {
+    std::vector<uint8_t> out;
+    append_pattern(pattern, out);
+    return out;
+}
+
+std::vector<uint8_t> write_image(const Song& song) {
+    return build_image<std::vector<uint8_t>>(song, [&song](uint8_t* block, size_t bytes) {
+        std::copy_n(song.sampleData.begin(), std::min(bytes, song.sampleData.size()), block);
+    });
+}
+
+ImageBytes write_image(const Song& song, const SampleBlockWriter& write_samples) {
+    return build_image<ImageBytes>(song, write_samples);
 }
 
 }  // namespace kvt

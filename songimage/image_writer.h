@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "buffers/uncleared_allocator.h"
 #include "songimage/song.h"
 
 namespace kvt {
@@ -28,10 +29,14 @@ std::vector<uint8_t> write_image(const Song& song);
 // sample8Count + 2 * sample16Count bytes, all zero, before any padding or delta encoding.
 using SampleBlockWriter = std::function<void(uint8_t* block, size_t bytes)>;
 
+// An image that a tool converts and plays: a large one is mapped in huge pages of its own,
+// and its patterns' bytes are written once, not cleared first.
+using ImageBytes = std::vector<uint8_t, buffers::UnclearedAllocator<uint8_t>>;
+
 // The same image with its sample data written by `write_samples` instead of copied from
 // song.sampleData, which is not read: a converter lays a large song's megabyte of samples
 // straight into the image rather than into a block of its own that is then copied.
-std::vector<uint8_t> write_image(const Song& song, const SampleBlockWriter& write_samples);
+ImageBytes write_image(const Song& song, const SampleBlockWriter& write_samples);
 
 }  // namespace kvt
 

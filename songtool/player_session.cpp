@@ -16,7 +16,7 @@ constexpr uint16_t kCardPort = 0x220;
 
 }  // namespace
 
-PlayerSession::PlayerSession(std::vector<uint8_t> image, const SessionOptions& options,
+PlayerSession::PlayerSession(ImageBytes image, const SessionOptions& options,
                              const std::string& label, std::function<void(const PortEvent&)> ports)
     : outputPath_(options.outputPath), volume_(options.volume), card_(options.card) {
     VirtualPcOptions o;
@@ -40,7 +40,7 @@ PlayerSession::PlayerSession(std::vector<uint8_t> image, const SessionOptions& o
     load(std::move(image), label);
 }
 
-void PlayerSession::load(std::vector<uint8_t> image, const std::string& label) {
+void PlayerSession::load(ImageBytes image, const std::string& label) {
     stop();
     // Another machine may have been attached since (a song's duration is found on one).
     pc_->attach();
@@ -58,7 +58,7 @@ void PlayerSession::load(std::vector<uint8_t> image, const std::string& label) {
     orders_ = h.orderCount();
 }
 
-void check_order_position(const std::vector<uint8_t>& image, uint32_t position,
+void check_order_position(std::span<const uint8_t> image, uint32_t position,
                           const std::string& label) {
     const uint32_t orders = ModuleHeader{image.data()}.orderCount();
     if (position < orders) return;
@@ -122,7 +122,7 @@ void PlayerSession::finish() {
     }
 }
 
-void load_next(std::unique_ptr<PlayerSession>& session, std::vector<uint8_t> image,
+void load_next(std::unique_ptr<PlayerSession>& session, ImageBytes image,
                const SessionOptions& options, const std::string& label) {
     if (session) {
         session->load(std::move(image), label);

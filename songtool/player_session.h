@@ -6,9 +6,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "songimage/image_writer.h"
 #include "virtualpc/virtual_pc.h"
 
 namespace kvt::tool {
@@ -25,7 +27,7 @@ struct SessionOptions {
 
 // UsageError naming the song `label` when `position` is not one of the order positions of
 // the validated `image`.
-void check_order_position(const std::vector<uint8_t>& image, uint32_t position,
+void check_order_position(std::span<const uint8_t> image, uint32_t position,
                           const std::string& label);
 
 // Builds the machine, attaches it and prepares the song with player_init (the card's port
@@ -34,8 +36,8 @@ void check_order_position(const std::vector<uint8_t>& image, uint32_t position,
 class PlayerSession {
   public:
     // `ports`, when given, sees every port access of the program from the machine's start on.
-    PlayerSession(std::vector<uint8_t> image, const SessionOptions& options,
-                  const std::string& label, std::function<void(const PortEvent&)> ports = {});
+    PlayerSession(ImageBytes image, const SessionOptions& options, const std::string& label,
+                  std::function<void(const PortEvent&)> ports = {});
     ~PlayerSession();
     PlayerSession(const PlayerSession&) = delete;
     PlayerSession& operator=(const PlayerSession&) = delete;
@@ -43,7 +45,7 @@ class PlayerSession {
     // Stops the song and prepares another one on the same machine (player_init again), so
     // that a playlist plays through one output. The next play() starts the output at the
     // new song's first notes, as for the first song. Throws InputError naming `label`.
-    void load(std::vector<uint8_t> image, const std::string& label);
+    void load(ImageBytes image, const std::string& label);
 
     VirtualPc& pc() { return *pc_; }
     uint32_t channel_count() const { return channels_; }
@@ -68,7 +70,7 @@ class PlayerSession {
     void after_tick();
     void start_output_at_first_update();
 
-    std::vector<uint8_t> image_;
+    ImageBytes image_;
     std::unique_ptr<uint8_t[]> workArea_;
     std::unique_ptr<VirtualPc> pc_;
     std::string outputPath_;
@@ -83,7 +85,7 @@ class PlayerSession {
 
 // The next song of a list on `session`: a new session for the first, load() for the others,
 // so that the whole list plays through one machine and one output.
-void load_next(std::unique_ptr<PlayerSession>& session, std::vector<uint8_t> image,
+void load_next(std::unique_ptr<PlayerSession>& session, ImageBytes image,
                const SessionOptions& options, const std::string& label);
 
 }  // namespace kvt::tool

@@ -14,7 +14,7 @@ bool tick_ends_song(SongEnd& end, uint32_t channels) {
     return end.row_read(at.order, at.row, counts);
 }
 
-OnceThrough once_through(std::vector<uint8_t> image, uint32_t start, const std::string& label) {
+OnceThrough once_through(ImageBytes image, uint32_t start, const std::string& label) {
     SessionOptions options;
     options.card = false;
     options.sound = SoundOut::None;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "songimage/image_writer.h"
 #include "songtool/song_loop.h"
 
 namespace kvt::tool {
@@ -26,7 +27,7 @@ struct OnceThrough {
 // player that was running must be prepared again afterwards (one player at a time); a
 // PlayerSession's load() does that. Throws InputError naming `label` when the player
 // refuses the image.
-OnceThrough once_through(std::vector<uint8_t> image, uint32_t start, const std::string& label);
+OnceThrough once_through(ImageBytes image, uint32_t start, const std::string& label);
 
 // Feeds the row that the latest tick read, if it read one, to `end`: true when the song has
 // ended there. For a tick hook of a PlayerSession.

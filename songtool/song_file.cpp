@@ -1,6 +1,7 @@
 // song_file.cpp - reading, recognising and checking song files.
 #include "songtool/song_file.h"
 
+#include "buffers/scoped_arena.h"
 #include "files/bounded_read.h"
 #include "files/file_error.h"
 #include "mod/convert.h"
@@ -27,6 +28,10 @@ files::InputBytes read_file(const std::string& path) {
 LoadedSong load_song(const std::string& path, const xm::ConvertOptions& options) {
     LoadedSong song;
     song.path = path;
+    // The file's bytes and then every sample's values, taken from one region: at most two
+    // values a byte of the file (4-bit ADPCM), two bytes a value, and the halves that fitting
+    // the card may add. Only the pages written take memory; the rest is address space.
+    const buffers::ScopedArena arena(9 * size_t{kSongFileLimit});
     const files::InputBytes data = read_file(path);
     const bool kvt =
         data.size() >= 4 && data[0] == 'K' && data[1] == 'V' && data[2] == 'T' && data[3] == 0;

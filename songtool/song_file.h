@@ -16,8 +16,8 @@ struct LoadedSong {
     bool fromXm = false;
     std::string title;  // the song's title; empty when the file names none
     bool fromMod = false;
-    std::vector<uint8_t> image;  // a validated image, ready for player_init
-    xm::Warnings warnings;       // of the conversion
+    ImageBytes image;       // a validated image, ready for player_init
+    xm::Warnings warnings;  // of the conversion
     std::vector<std::string> steps;
 };
 

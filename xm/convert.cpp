@@ -330,6 +330,9 @@ void convert_module(Module&& m, const ConvertOptions& options, Conversion& out) 
         if (p < m.patterns.size()) {
             out_pattern =
                 convert_pattern(m.patterns[p], song.channelCount, played ? tally : unplayed);
+            // The cells are not read again. Given back to the heap, they make room for the
+            // next patterns' events, which would otherwise take fresh pages.
+            std::vector<Cell>().swap(m.patterns[p].cells);
         }
         const bool empty = std::all_of(out_pattern.rows.begin(), out_pattern.rows.end(),
                                        [](const auto& row) { return row.empty(); });

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "songimage/image_writer.h"
 #include "songimage/song.h"
 #include "xm/warnings.h"
 #include "xm/xm_module.h"
@@ -23,7 +24,7 @@ struct ConvertOptions {
 
 struct Conversion {
     Song song;                       // its sample data only in the image: sampleData is empty
-    std::vector<uint8_t> image;      // write_image(song), checked by the validator
+    ImageBytes image;                // write_image(song), checked by the validator
     Warnings warnings;               // what plays differently from the tracker
     std::vector<std::string> steps;  // what was done to make the song fit the card
 };

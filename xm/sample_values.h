@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "buffers/uncleared_allocator.h"
+#include "buffers/scoped_arena.h"
 
 namespace kvt::xm {
 
-// Readers and the sample layout size a sample's vector and then write every value.
-using SampleValues = std::vector<int16_t, buffers::UnclearedAllocator<int16_t>>;
+// Readers and the sample layout size a sample's vector and then write every value. Inside a
+// conversion's arena the values of all samples lie side by side in its huge pages.
+using SampleValues = std::vector<int16_t, buffers::ArenaAllocator<int16_t>>;
 
 }  // namespace kvt::xm
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "player/module_image.h"
 
 namespace kvt {
@@ -76,7 +78,7 @@ TEST(ImageWriter, ABlockWriterFillsTheBlockBeforePaddingAndDeltaEncoding) {
     const std::vector<uint8_t> from_data = write_image(song);
     song.sampleData.clear();
     size_t given = 0;
-    const std::vector<uint8_t> written = write_image(song, [&given](uint8_t* block, size_t bytes) {
+    const ImageBytes written = write_image(song, [&given](uint8_t* block, size_t bytes) {
         given = bytes;
         for (size_t i = 0; i < bytes; ++i) EXPECT_EQ(block[i], 0) << i;
         block[0] = 2;
@@ -84,7 +86,7 @@ TEST(ImageWriter, ABlockWriterFillsTheBlockBeforePaddingAndDeltaEncoding) {
         block[2] = 44;
     });
     EXPECT_EQ(given, 3u);
-    EXPECT_EQ(written, from_data);
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), from_data.begin(), from_data.end()));
 }
 
 }  // namespace

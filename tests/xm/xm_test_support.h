@@ -25,7 +25,7 @@ struct Converted {
 inline Converted convert(const XmSpec& spec, const xm::ConvertOptions& options = {}) {
     const xm::Conversion c = xm::convert_xm(build_xm(spec), options);
     EXPECT_EQ(find_image_fault(c.image, options.cardMemory), std::nullopt);
-    return {read_image(c.image), c.image, c.warnings, c.steps};
+    return {read_image(c.image), {c.image.begin(), c.image.end()}, c.warnings, c.steps};
 }
 
 // The message of the refusal, or "" when the conversion succeeds.
