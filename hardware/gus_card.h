@@ -85,11 +85,15 @@ class GusCard {
     void select_register(uint8_t value) { selected_ = kSelections[value]; }
     void select_voice(uint8_t value) { voice_ = value & 31; }
     // The data word's high byte, which performs the write.
-    // An 8-bit register, the common case, takes the byte as it comes.
+    // An 8-bit register, the common case, takes the byte as it comes, and so does the DRAM
+    // address's high part, which an upload writes before every chunk: the data word, just
+    // stored a byte at a time, is read back whole only for a 16-bit register.
     void data_high_out8(uint8_t value) {
         set_data_byte<1>(value);
         if (selected_.write == Gf1Chip::DataWrite::Narrow)
             return chip_.write8(voice_, selected_.reg, value);
+        if (selected_.write == Gf1Chip::DataWrite::DramAddressHigh)
+            return chip_.set_dram_address_high(value);
         commit();
     }
     // The byte reads a driver makes while a song plays are nearly all of two kinds: the
