@@ -130,21 +130,35 @@ KVT_AVX2 inline __m256i samples_at(const uint8_t* dram, __m256i pos, __m256i mas
     return _mm256_srai_epi32(_mm256_madd_epi16(pair, weights), 9);
 }
 
+// The frames a block's lanes hold: in order, or paired (the two frames of each quarter of the
+// sums' 16 values in the lanes of one half of the block, the first half holding frames 0, 1,
+// 4 and 5), as the interleaving of the left and the right sums wants them. The lanes of a half
+// then lie up to five steps apart instead of three, which a slow run's window test does not
+// mind; a paired block's sums need no move of a value from one half to the other, which on
+// this processor family costs more than any other step of a block.
+constexpr int32_t kInOrderFrames[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+constexpr int32_t kPairedFrames[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+template <bool kPaired>
+KVT_AVX2 inline __m256i lane_frames() {
+    const int32_t* f = kPaired ? kPairedFrames : kInOrderFrames;
+    return _mm256_setr_epi32(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]);
+}
+
 // Adds eight contributions, panned, to eight interleaved frames of sums: each contribution is
-// put in both sums of its frame and multiplied by the pan gains (left, right) lane by lane.
-// The lanes past a run's last frame hold 0 and add nothing (kMixSlackFrames).
-KVT_AVX2 inline void accumulate(int32_t* acc, __m256i c, __m256i pan) {
-    const __m256i first = _mm256_srai_epi32(
-        _mm256_mullo_epi32(
-            _mm256_permutevar8x32_epi32(c, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)), pan),
-        15);
-    const __m256i second = _mm256_srai_epi32(
-        _mm256_mullo_epi32(
-            _mm256_permutevar8x32_epi32(c, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7)), pan),
-        15);
+// multiplied by the left and the right pan gain, and the two products of each frame put side
+// by side. The lanes past a run's last frame hold 0 and add nothing (kMixSlackFrames).
+template <bool kPaired>
+KVT_AVX2 inline void accumulate(int32_t* acc, __m256i c, __m256i left, __m256i right) {
+    // Frames 0, 1, 4, 5 in the first half and 2, 3, 6, 7 in the second: one 64-bit
+    // permutation, unless the lanes hold them so already.
+    if constexpr (!kPaired) c = _mm256_permute4x64_epi64(c, 0xD8);
+    const __m256i l = _mm256_srai_epi32(_mm256_mullo_epi32(c, left), 15);
+    const __m256i r = _mm256_srai_epi32(_mm256_mullo_epi32(c, right), 15);
     __m256i* out = reinterpret_cast<__m256i*>(acc);
-    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), first));
-    _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), second));
+    _mm256_storeu_si256(out,
+                        _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_unpacklo_epi32(l, r)));
+    _mm256_storeu_si256(out + 1,
+                        _mm256_add_epi32(_mm256_loadu_si256(out + 1), _mm256_unpackhi_epi32(l, r)));
 }
 
 // The least and the greatest of eight lanes.
@@ -167,7 +181,8 @@ struct Block {
     __m256i volumeStep;
     __m256i steadyMult;
     __m128i steadyShift;
-    __m256i pan;
+    __m256i left;  // pan gains
+    __m256i right;
     __m256i lo;
     __m256i hi;
     __m256i loopLast;  // the course's end less one, for a signed "greater than"
@@ -196,7 +211,7 @@ KVT_AVX2 inline __m256i sounding(__m256i pos, const Block& b) {
 
 // The next eight frames (those of `mask`, all of them when kWhole) into the sums.
 // `first` is the first lane's sample address in a run that fits in order.
-template <uint32_t kShape, bool kMeter, bool kWhole, bool kInOrder = false>
+template <uint32_t kShape, bool kMeter, bool kPaired, bool kWhole, bool kInOrder = false>
 KVT_AVX2 inline void mix_block(const uint8_t* dram, Block& b, int32_t* acc, __m256i mask,
                                uint32_t first = 0) {
     constexpr bool kRamp = shape_ramps(kShape);
@@ -222,7 +237,7 @@ KVT_AVX2 inline void mix_block(const uint8_t* dram, Block& b, int32_t* acc, __m2
         b.lo = _mm256_min_epi32(b.lo, c);
         b.hi = _mm256_max_epi32(b.hi, c);
     }
-    accumulate(acc, c, b.pan);
+    accumulate<kPaired>(acc, c, b.left, b.right);
     b.pos = wrapped<kLoop>(_mm256_add_epi32(b.pos, b.posStep), b);
 }
 
@@ -233,16 +248,20 @@ KVT_AVX2 inline void mix_block(const uint8_t* dram, Block& b, int32_t* acc, __m2
 // loads one window and spreads it over both halves faster than it puts two together or moves
 // an address out of a vector.
 template <uint32_t kShape>
+constexpr bool may_fit_in_order() {
+    return shape_samples(kShape) == MixSamples::k8 && shape_course(kShape) != MixCourse::kBounce;
+}
+template <uint32_t kShape>
 constexpr bool fits_in_order(int32_t step) {
-    if constexpr (shape_samples(kShape) != MixSamples::k8 ||
-                  shape_course(kShape) == MixCourse::kBounce)
-        return false;
-    return step >= 0 && (511 + 7 * int64_t{step}) >> 9 <= window_last_offset(MixSamples::k8);
+    return may_fit_in_order<kShape>() && step >= 0 &&
+           (511 + 7 * int64_t{step}) >> 9 <= window_last_offset(MixSamples::k8);
 }
 
-template <uint32_t kShape, bool kMeter>
-KVT_AVX2 void mix_frames_as(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak) {
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+// A run's frames block by block, the lanes holding their frames paired (lane_frames) in a run
+// that fits in order.
+template <uint32_t kShape, bool kMeter, bool kPaired>
+KVT_AVX2 void mix_blocks(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak) {
+    const __m256i lanes = lane_frames<kPaired>();
     const ScalarGain steady = scalar_gain(run.volume);
     // The point the lanes' positions count from: the turn in a bouncing run (sounding).
     const uint32_t origin = shape_course(kShape) == MixCourse::kBounce ? run.turn : 0;
@@ -255,10 +274,8 @@ KVT_AVX2 void mix_frames_as(const MixRun& run, int32_t* acc, size_t frames, MixP
         _mm256_set1_epi32(static_cast<int32_t>(8u * static_cast<uint32_t>(run.rampStep))),
         _mm256_set1_epi32(steady.mult),
         _mm_cvtsi32_si128(static_cast<int32_t>(steady.shift)),
-        // One 64-bit broadcast of the pair, not eight lanes put together one by one.
-        _mm256_set1_epi64x(
-            static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(run.left)) |
-                                 (static_cast<uint64_t>(static_cast<uint32_t>(run.right)) << 32))),
+        _mm256_set1_epi32(run.left),
+        _mm256_set1_epi32(run.right),
         _mm256_set1_epi32(kMeter ? peak->lo : 0),
         _mm256_set1_epi32(kMeter ? peak->hi : 0),
         _mm256_set1_epi32(static_cast<int32_t>(run.loopEnd - origin - 1)),
@@ -271,32 +288,42 @@ KVT_AVX2 void mix_frames_as(const MixRun& run, int32_t* acc, size_t frames, MixP
     // A local copy: the sums' stores could otherwise change run.dram for the compiler.
     const uint8_t* const dram = run.dram;
     size_t f = 0;
-    if (fits_in_order<kShape>(run.step)) {
+    if constexpr (kPaired) {
         // The first lane's position counted on beside the lanes, in the same 32 bits and round
         // the loop as they go: its address needs no move out of the vector.
         uint32_t position = run.position;
         const uint32_t step = static_cast<uint32_t>(run.step);
         for (; f + 8 <= frames; f += 8) {
             if (shape_course(kShape) == MixCourse::kForward && position + 7 * step >= run.loopEnd)
-                mix_block<kShape, kMeter, true>(dram, b, acc + 2 * f, lanes);
+                mix_block<kShape, kMeter, kPaired, true>(dram, b, acc + 2 * f, lanes);
             else
-                mix_block<kShape, kMeter, true, true>(dram, b, acc + 2 * f, lanes, position >> 9);
+                mix_block<kShape, kMeter, kPaired, true, true>(dram, b, acc + 2 * f, lanes,
+                                                               position >> 9);
             position += 8 * step;
             if (shape_course(kShape) == MixCourse::kForward && position >= run.loopEnd)
                 position -= run.loopLength;
         }
     } else {
         for (; f + 8 <= frames; f += 8)
-            mix_block<kShape, kMeter, true>(dram, b, acc + 2 * f, lanes);
+            mix_block<kShape, kMeter, kPaired, true>(dram, b, acc + 2 * f, lanes);
     }
     if (f < frames) {
         // The last block holds fewer than eight frames: the others' lanes read nothing and
         // give 0.
         const __m256i mask =
             _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(frames - f)), lanes);
-        mix_block<kShape, kMeter, false>(dram, b, acc + 2 * f, mask);
+        mix_block<kShape, kMeter, kPaired, false>(dram, b, acc + 2 * f, mask);
     }
     if constexpr (kMeter) *peak = MixPeak{lowest(b.lo), highest(b.hi)};
+}
+
+template <uint32_t kShape, bool kMeter>
+KVT_AVX2 void mix_frames_as(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak) {
+    if constexpr (may_fit_in_order<kShape>()) {
+        if (fits_in_order<kShape>(run.step))
+            return mix_blocks<kShape, kMeter, true>(run, acc, frames, peak);
+    }
+    mix_blocks<kShape, kMeter, false>(run, acc, frames, peak);
 }
 
 template <uint32_t kShape>
