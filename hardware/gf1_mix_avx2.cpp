@@ -257,9 +257,19 @@ constexpr bool fits_in_order(int32_t step) {
            (511 + 7 * int64_t{step}) >> 9 <= window_last_offset(MixSamples::k8);
 }
 
-// A run's frames block by block, the lanes holding their frames paired (lane_frames) in a run
-// that fits in order.
-template <uint32_t kShape, bool kMeter, bool kPaired>
+// Whether a run's lanes are best paired: when the five steps between a half's first and last
+// lane keep them inside a window, as the frames in order would be, or nearly so. (Where a
+// block's lanes do not fit after all, it gathers them; either way gives the same sums.)
+template <uint32_t kShape>
+constexpr bool pairs_fit(int32_t step) {
+    const int64_t span = (511 + 5 * (step < 0 ? -int64_t{step} : int64_t{step})) >> 9;
+    return (shape_samples(kShape) == MixSamples::k8 ? span : 2 * span) <=
+           window_last_offset(shape_samples(kShape));
+}
+
+// A run's frames block by block, the lanes holding their frames paired (lane_frames) or in
+// order, and in a run that fits in order (kInOrder) each block's samples taken from one window.
+template <uint32_t kShape, bool kMeter, bool kPaired, bool kInOrder>
 KVT_AVX2 void mix_blocks(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak) {
     const __m256i lanes = lane_frames<kPaired>();
     const ScalarGain steady = scalar_gain(run.volume);
@@ -288,7 +298,7 @@ KVT_AVX2 void mix_blocks(const MixRun& run, int32_t* acc, size_t frames, MixPeak
     // A local copy: the sums' stores could otherwise change run.dram for the compiler.
     const uint8_t* const dram = run.dram;
     size_t f = 0;
-    if constexpr (kPaired) {
+    if constexpr (kInOrder) {
         // The first lane's position counted on beside the lanes, in the same 32 bits and round
         // the loop as they go: its address needs no move out of the vector.
         uint32_t position = run.position;
@@ -321,9 +331,11 @@ template <uint32_t kShape, bool kMeter>
 KVT_AVX2 void mix_frames_as(const MixRun& run, int32_t* acc, size_t frames, MixPeak* peak) {
     if constexpr (may_fit_in_order<kShape>()) {
         if (fits_in_order<kShape>(run.step))
-            return mix_blocks<kShape, kMeter, true>(run, acc, frames, peak);
+            return mix_blocks<kShape, kMeter, true, true>(run, acc, frames, peak);
     }
-    mix_blocks<kShape, kMeter, false>(run, acc, frames, peak);
+    if (shape_samples(kShape) != MixSamples::k16AcrossBankEnd && pairs_fit<kShape>(run.step))
+        return mix_blocks<kShape, kMeter, true, false>(run, acc, frames, peak);
+    mix_blocks<kShape, kMeter, false, false>(run, acc, frames, peak);
 }
 
 template <uint32_t kShape>
