@@ -35,8 +35,8 @@ constexpr int32_t window_last_offset(MixSamples samples) {
 // or slower, as nearly all are, fits. False, with nothing read, when a lane lies further on
 // (a fast run, or one that wrapped round its loop inside the block).
 //
-// In a run known to fit (kInOrder: see fits_in_order) one window from the first lane's address,
-// `first`, holds the whole block, and nothing needs testing.
+// In a run known to fit (kInOrder: see fits_in_order) one window from the least lane's
+// address, `first`, holds the whole block, and nothing needs testing.
 template <MixSamples kSamples, bool kInOrder = false>
 KVT_AVX2 inline bool pairs_from_windows(const uint8_t* dram, __m256i address, uint32_t first,
                                         __m256i& pair) {
@@ -210,7 +210,7 @@ KVT_AVX2 inline __m256i sounding(__m256i pos, const Block& b) {
 }
 
 // The next eight frames (those of `mask`, all of them when kWhole) into the sums.
-// `first` is the first lane's sample address in a run that fits in order.
+// `first` is the least lane's sample address in a run that fits in order.
 template <uint32_t kShape, bool kMeter, bool kPaired, bool kWhole, bool kInOrder = false>
 KVT_AVX2 inline void mix_block(const uint8_t* dram, Block& b, int32_t* acc, __m256i mask,
                                uint32_t first = 0) {
@@ -241,11 +241,12 @@ KVT_AVX2 inline void mix_block(const uint8_t* dram, Block& b, int32_t* acc, __m2
     b.pos = wrapped<kLoop>(_mm256_add_epi32(b.pos, b.posStep), b);
 }
 
-// Whether the whole blocks of a run have their samples in one window from their first lane's
+// Whether the whole blocks of a run have their samples in one window from their least lane's
 // address: an 8-bit run on no loop or round one forward, whose addresses rise with the lanes
-// (in a looping run, in every block that does not wrap inside it), at most the window's last
-// offset apart from the first lane to the last, seven steps on. A processor of this family
-// loads one window and spreads it over both halves faster than it puts two together or moves
+// (in a looping run, in every block that does not wrap inside it) or, on no loop, fall with
+// them, at most the window's last offset apart from the first lane to the last, seven steps
+// on. The least address is the first lane's or, moving back, the last lane's. A processor of this
+// family loads one window and spreads it over both halves faster than it puts two together or moves
 // an address out of a vector.
 template <uint32_t kShape>
 constexpr bool may_fit_in_order() {
@@ -253,8 +254,9 @@ constexpr bool may_fit_in_order() {
 }
 template <uint32_t kShape>
 constexpr bool fits_in_order(int32_t step) {
-    return may_fit_in_order<kShape>() && step >= 0 &&
-           (511 + 7 * int64_t{step}) >> 9 <= window_last_offset(MixSamples::k8);
+    const int64_t distance = step < 0 ? -int64_t{step} : int64_t{step};
+    return may_fit_in_order<kShape>() && (shape_course(kShape) == MixCourse::kOn || step >= 0) &&
+           (511 + 7 * distance) >> 9 <= window_last_offset(MixSamples::k8);
 }
 
 // Whether a run's lanes are best paired: when the five steps between a half's first and last
@@ -299,10 +301,11 @@ KVT_AVX2 void mix_blocks(const MixRun& run, int32_t* acc, size_t frames, MixPeak
     const uint8_t* const dram = run.dram;
     size_t f = 0;
     if constexpr (kInOrder) {
-        // The first lane's position counted on beside the lanes, in the same 32 bits and round
-        // the loop as they go: its address needs no move out of the vector.
-        uint32_t position = run.position;
+        // The least lane's position counted on beside the lanes, in the same 32 bits and round
+        // the loop as they go: its address needs no move out of the vector. (A run round a
+        // loop moves forward.)
         const uint32_t step = static_cast<uint32_t>(run.step);
+        uint32_t position = run.position + (run.step < 0 ? 7 * step : 0);
         for (; f + 8 <= frames; f += 8) {
             if (shape_course(kShape) == MixCourse::kForward && position + 7 * step >= run.loopEnd)
                 mix_block<kShape, kMeter, kPaired, true>(dram, b, acc + 2 * f, lanes);
