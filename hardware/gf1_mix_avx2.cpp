@@ -27,46 +27,15 @@ constexpr int32_t window_last_offset(MixSamples samples) {
     return 16 - (samples == MixSamples::k8 ? 2 : 4);
 }
 
-// Each lane's sample pair for a whole block, as the words the interpolation multiplies (an
-// 8-bit sample b as b * 256), when every lane's bytes lie within 16 bytes of the least
-// address of its half of the block: two 16-byte loads, one for each half's four lanes, and a
-// byte shuffle that picks each lane's bytes out of its half's load. A gather of eight lanes
-// costs this processor family about three times as long, and a run at a few samples a frame
-// or slower, as nearly all are, fits. False, with nothing read, when a lane lies further on
-// (a fast run, or one that wrapped round its loop inside the block).
-//
-// In a run known to fit (kInOrder: see fits_in_order) one window from the least lane's
-// address, `first`, holds the whole block, and nothing needs testing.
-template <MixSamples kSamples, bool kInOrder = false>
-KVT_AVX2 inline bool pairs_from_windows(const uint8_t* dram, __m256i address, uint32_t first,
-                                        __m256i& pair) {
-    constexpr bool k8 = kSamples == MixSamples::k8;
-    __m256i least;
-    __m256i window;
-    if constexpr (kInOrder) {
-        least = _mm256_set1_epi32(static_cast<int32_t>(first));
-        window = _mm256_broadcastsi128_si256(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(dram + first)));
-    } else {
-        least = _mm256_min_epu32(address, _mm256_shuffle_epi32(address, 0xB1));
-        least = _mm256_min_epu32(least, _mm256_shuffle_epi32(least, 0x4E));
-    }
-    const __m256i offset = _mm256_sub_epi32(address, least);
-    if constexpr (!kInOrder) {
-        const __m256i beyond =
-            _mm256_cmpgt_epi32(offset, _mm256_set1_epi32(window_last_offset(kSamples)));
-        if (!_mm256_testz_si256(beyond, beyond)) return false;
-        const auto* low = reinterpret_cast<const __m128i*>(
-            dram + static_cast<uint32_t>(_mm256_cvtsi256_si32(least)));
-        const auto* high = reinterpret_cast<const __m128i*>(
-            dram + static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(least, 1))));
-        window = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(low)),
-                                         _mm_loadu_si128(high), 1);
-    }
+// Each lane's sample pair, as the words the interpolation multiplies (an 8-bit sample b as
+// b * 256), out of a window per half of the block, the lanes' offsets from their half's
+// window given: a byte shuffle picks each lane's bytes.
+template <MixSamples kSamples>
+KVT_AVX2 inline __m256i pairs_at(__m256i window, __m256i offset) {
     // The shuffle's control: the offset in each byte that takes a sample byte, plus that
     // byte's place after it; 0x80 zeroes the low byte of an 8-bit sample's word.
     __m256i control;
-    if constexpr (k8) {
+    if constexpr (kSamples == MixSamples::k8) {
         control = _mm256_add_epi32(
             _mm256_shuffle_epi8(
                 offset, _mm256_setr_epi8(-128, 0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8, -128,
@@ -80,21 +49,49 @@ KVT_AVX2 inline bool pairs_from_windows(const uint8_t* dram, __m256i address, ui
                                          0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)),
             _mm256_set1_epi32(0x03020100));
     }
-    pair = _mm256_shuffle_epi8(window, control);
+    return _mm256_shuffle_epi8(window, control);
+}
+
+// Each lane's sample pair for a whole block when every lane's bytes lie within 16 bytes of
+// the least address of its half of the block: two 16-byte loads, one for each half's four
+// lanes (pairs_at). A gather of eight lanes costs this processor family about three times as
+// long, and a run at a few samples a frame or slower, as nearly all are, fits. False, with
+// nothing read, when a lane lies further on (a fast run, or one that wrapped round its loop
+// inside the block).
+template <MixSamples kSamples>
+KVT_AVX2 inline bool pairs_from_windows(const uint8_t* dram, __m256i address, __m256i& pair) {
+    __m256i least = _mm256_min_epu32(address, _mm256_shuffle_epi32(address, 0xB1));
+    least = _mm256_min_epu32(least, _mm256_shuffle_epi32(least, 0x4E));
+    const __m256i offset = _mm256_sub_epi32(address, least);
+    const __m256i beyond =
+        _mm256_cmpgt_epi32(offset, _mm256_set1_epi32(window_last_offset(kSamples)));
+    if (!_mm256_testz_si256(beyond, beyond)) return false;
+    const auto* low =
+        reinterpret_cast<const __m128i*>(dram + static_cast<uint32_t>(_mm256_cvtsi256_si32(least)));
+    const auto* high = reinterpret_cast<const __m128i*>(
+        dram + static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(least, 1))));
+    pair = pairs_at<kSamples>(_mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(low)),
+                                                      _mm_loadu_si128(high), 1),
+                              offset);
     return true;
 }
 
-// The interpolated samples at eight positions, of the lanes in `mask`. The reference's
+// The interpolation of each lane's pair by its position's 9-bit fraction. The reference's
 // s0 + (((s1 - s0) * frac) >> 9) is (s0 * (512 - frac) + s1 * frac) >> 9, as s0 * 512 is a
 // multiple of 512 that the shift takes out whole: one multiply-add of the sample pair by the
 // weight pair, 16 bits each (an 8-bit sample b as the word b * 256, which is its 16-bit
 // value).
-template <MixSamples kSamples, bool kWhole, bool kInOrder = false>
-KVT_AVX2 inline __m256i samples_at(const uint8_t* dram, __m256i pos, __m256i mask, uint32_t first) {
+KVT_AVX2 inline __m256i interpolated(__m256i pair, __m256i pos) {
     const __m256i frac = _mm256_and_si256(pos, _mm256_set1_epi32(511));
     // 512 - frac in the low word, frac in the high one.
     const __m256i weights = _mm256_add_epi32(_mm256_mullo_epi32(frac, _mm256_set1_epi32(0xFFFF)),
                                              _mm256_set1_epi32(512));
+    return _mm256_srai_epi32(_mm256_madd_epi16(pair, weights), 9);
+}
+
+// The interpolated samples at eight positions, of the lanes in `mask`.
+template <MixSamples kSamples, bool kWhole>
+KVT_AVX2 inline __m256i samples_at(const uint8_t* dram, __m256i pos, __m256i mask) {
     const int* base = reinterpret_cast<const int*>(dram);
     __m256i pair;
     if constexpr (kSamples != MixSamples::k8) {
@@ -107,7 +104,7 @@ KVT_AVX2 inline __m256i samples_at(const uint8_t* dram, __m256i pos, __m256i mas
         const __m256i b0 = _mm256_or_si256(bank, within);
         if constexpr (kSamples == MixSamples::k16) {
             // Short of a bank's last word the two words are the four bytes at b0.
-            if (!kWhole || !pairs_from_windows<kSamples>(dram, b0, 0, pair))
+            if (!kWhole || !pairs_from_windows<kSamples>(dram, b0, pair))
                 pair = gather<kWhole>(base, b0, mask);
         } else {
             const __m256i b1 = _mm256_or_si256(
@@ -118,7 +115,7 @@ KVT_AVX2 inline __m256i samples_at(const uint8_t* dram, __m256i pos, __m256i mas
         }
     } else {
         const __m256i address = _mm256_srli_epi32(pos, 9);
-        if (!kWhole || !pairs_from_windows<kSamples, kInOrder>(dram, address, first, pair)) {
+        if (!kWhole || !pairs_from_windows<kSamples>(dram, address, pair)) {
             // The two bytes at the address into the high bytes of the two words.
             pair = _mm256_shuffle_epi8(
                 gather<kWhole>(base, address, mask),
@@ -127,7 +124,28 @@ KVT_AVX2 inline __m256i samples_at(const uint8_t* dram, __m256i pos, __m256i mas
                                  -128, 12, -128, 13));
         }
     }
-    return _mm256_srai_epi32(_mm256_madd_epi16(pair, weights), 9);
+    return interpolated(pair, pos);
+}
+
+// The interpolated 8-bit samples of a whole block that fits in order (fits_in_order): one
+// window from the least lane's address holds all of them. The least lane's position, `least`,
+// is counted on in a scalar, so that its address needs no move out of a vector. On no loop
+// the lanes' positions (kKept) are counted on too, and their addresses less the least one are
+// their offsets into the window. Round a loop, where the lanes' positions would wrap, they
+// are `lanes` on from the least one, and their fractions and offsets follow from its
+// fraction.
+template <bool kKept>
+KVT_AVX2 inline __m256i samples_in_order(const uint8_t* dram, uint32_t least, __m256i lanes) {
+    const __m256i window = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(dram + (least >> 9))));
+    if constexpr (kKept) {
+        const __m256i offset = _mm256_sub_epi32(
+            _mm256_srli_epi32(lanes, 9), _mm256_set1_epi32(static_cast<int32_t>(least >> 9)));
+        return interpolated(pairs_at<MixSamples::k8>(window, offset), lanes);
+    }
+    const __m256i pos =
+        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(least & 511)), lanes);
+    return interpolated(pairs_at<MixSamples::k8>(window, _mm256_srli_epi32(pos, 9)), pos);
 }
 
 // The frames a block's lanes hold: in order, or paired (the two frames of each quarter of the
@@ -201,6 +219,13 @@ KVT_AVX2 inline __m256i wrapped(__m256i pos, const Block& b) {
                             _mm256_and_si256(_mm256_cmpgt_epi32(pos, b.loopLast), b.loopLength));
 }
 
+// The lanes' positions `spread` on from `least`, round the course.
+template <bool kLoop>
+KVT_AVX2 inline __m256i positions_from(uint32_t least, __m256i spread, const Block& b) {
+    return wrapped<kLoop>(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(least)), spread),
+                          b);
+}
+
 // Where the positions sound. A bouncing run keeps them as distances from the turn, so that a
 // point past it sounds as far before it: turn - |p|.
 template <bool kBounce>
@@ -209,16 +234,10 @@ KVT_AVX2 inline __m256i sounding(__m256i pos, const Block& b) {
     return _mm256_sub_epi32(b.turn, _mm256_abs_epi32(pos));
 }
 
-// The next eight frames (those of `mask`, all of them when kWhole) into the sums.
-// `first` is the least lane's sample address in a run that fits in order.
-template <uint32_t kShape, bool kMeter, bool kPaired, bool kWhole, bool kInOrder = false>
-KVT_AVX2 inline void mix_block(const uint8_t* dram, Block& b, int32_t* acc, __m256i mask,
-                               uint32_t first = 0) {
+// Eight interpolated samples, at the volume, into the sums; the volume moves on.
+template <uint32_t kShape, bool kMeter, bool kPaired>
+KVT_AVX2 inline void add_block(Block& b, int32_t* acc, __m256i s) {
     constexpr bool kRamp = shape_ramps(kShape);
-    constexpr bool kLoop = shape_course(kShape) != MixCourse::kOn;
-    constexpr bool kBounce = shape_course(kShape) == MixCourse::kBounce;
-    const __m256i s = samples_at<shape_samples(kShape), kWhole, kInOrder>(
-        dram, sounding<kBounce>(b.pos, b), mask, first);
     __m256i c;
     if constexpr (kRamp) {
         const __m256i index = _mm256_srli_epi32(b.volume, 9);
@@ -238,6 +257,15 @@ KVT_AVX2 inline void mix_block(const uint8_t* dram, Block& b, int32_t* acc, __m2
         b.hi = _mm256_max_epi32(b.hi, c);
     }
     accumulate<kPaired>(acc, c, b.left, b.right);
+}
+
+// The next eight frames (those of `mask`, all of them when kWhole) into the sums.
+template <uint32_t kShape, bool kMeter, bool kPaired, bool kWhole>
+KVT_AVX2 inline void mix_block(const uint8_t* dram, Block& b, int32_t* acc, __m256i mask) {
+    constexpr bool kLoop = shape_course(kShape) != MixCourse::kOn;
+    constexpr bool kBounce = shape_course(kShape) == MixCourse::kBounce;
+    add_block<kShape, kMeter, kPaired>(
+        b, acc, samples_at<shape_samples(kShape), kWhole>(dram, sounding<kBounce>(b.pos, b), mask));
     b.pos = wrapped<kLoop>(_mm256_add_epi32(b.pos, b.posStep), b);
 }
 
@@ -301,21 +329,34 @@ KVT_AVX2 void mix_blocks(const MixRun& run, int32_t* acc, size_t frames, MixPeak
     const uint8_t* const dram = run.dram;
     size_t f = 0;
     if constexpr (kInOrder) {
-        // The least lane's position counted on beside the lanes, in the same 32 bits and round
-        // the loop as they go: its address needs no move out of the vector. (A run round a
-        // loop moves forward.)
+        // The least lane's position (the first's, or moving back the last's) counted on in a
+        // scalar, round the loop as the lanes go (a run round a loop moves forward); round a
+        // loop, the lanes' positions are needed only in a block that wraps, and in the last
+        // one.
+        constexpr bool kLoop = shape_course(kShape) != MixCourse::kOn;
         const uint32_t step = static_cast<uint32_t>(run.step);
-        uint32_t position = run.position + (run.step < 0 ? 7 * step : 0);
+        const uint32_t leastFrame = run.step < 0 ? 7 : 0;
+        const __m256i spread = _mm256_mullo_epi32(
+            _mm256_sub_epi32(lanes, _mm256_set1_epi32(static_cast<int32_t>(leastFrame))),
+            _mm256_set1_epi32(run.step));
+        uint32_t least = run.position + leastFrame * step;
         for (; f + 8 <= frames; f += 8) {
-            if (shape_course(kShape) == MixCourse::kForward && position + 7 * step >= run.loopEnd)
+            if (shape_course(kShape) == MixCourse::kForward && least + 7 * step >= run.loopEnd) {
+                b.pos = positions_from<kLoop>(least, spread, b);
                 mix_block<kShape, kMeter, kPaired, true>(dram, b, acc + 2 * f, lanes);
-            else
-                mix_block<kShape, kMeter, kPaired, true, true>(dram, b, acc + 2 * f, lanes,
-                                                               position >> 9);
-            position += 8 * step;
-            if (shape_course(kShape) == MixCourse::kForward && position >= run.loopEnd)
-                position -= run.loopLength;
+            } else if constexpr (kLoop) {
+                add_block<kShape, kMeter, kPaired>(b, acc + 2 * f,
+                                                   samples_in_order<false>(dram, least, spread));
+            } else {
+                add_block<kShape, kMeter, kPaired>(b, acc + 2 * f,
+                                                   samples_in_order<true>(dram, least, b.pos));
+                b.pos = _mm256_add_epi32(b.pos, b.posStep);
+            }
+            least += 8 * step;
+            if (shape_course(kShape) == MixCourse::kForward && least >= run.loopEnd)
+                least -= run.loopLength;
         }
+        if constexpr (kLoop) b.pos = positions_from<kLoop>(least, spread, b);
     } else {
         for (; f + 8 <= frames; f += 8)
             mix_block<kShape, kMeter, kPaired, true>(dram, b, acc + 2 * f, lanes);
