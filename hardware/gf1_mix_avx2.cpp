@@ -152,8 +152,9 @@ KVT_AVX2 inline __m256i samples_in_order(const uint8_t* dram, uint32_t least, __
 // sums' 16 values in the lanes of one half of the block, the first half holding frames 0, 1,
 // 4 and 5), as the interleaving of the left and the right sums wants them. The lanes of a half
 // then lie up to five steps apart instead of three, which a slow run's window test does not
-// mind; a paired block's sums need no move of a value from one half to the other, which on
-// this processor family costs more than any other step of a block.
+// mind; a paired block's sums need no move of a value from one half to the other, which costs
+// this processor family about three times an add (two such moves took a sixth of a steady
+// block's time).
 constexpr int32_t kInOrderFrames[8] = {0, 1, 2, 3, 4, 5, 6, 7};
 constexpr int32_t kPairedFrames[8] = {0, 1, 4, 5, 2, 3, 6, 7};
 template <bool kPaired>
@@ -273,9 +274,9 @@ KVT_AVX2 inline void mix_block(const uint8_t* dram, Block& b, int32_t* acc, __m2
 // address: an 8-bit run on no loop or round one forward, whose addresses rise with the lanes
 // (in a looping run, in every block that does not wrap inside it) or, on no loop, fall with
 // them, at most the window's last offset apart from the first lane to the last, seven steps
-// on. The least address is the first lane's or, moving back, the last lane's. A processor of this
-// family loads one window and spreads it over both halves faster than it puts two together or moves
-// an address out of a vector.
+// on. The least address is the first lane's or, moving back, the last lane's. A processor of
+// this family loads one window and spreads it over both halves faster than it puts two
+// together or moves an address out of a vector.
 template <uint32_t kShape>
 constexpr bool may_fit_in_order() {
     return shape_samples(kShape) == MixSamples::k8 && shape_course(kShape) != MixCourse::kBounce;
