@@ -163,6 +163,11 @@ KVT_AVX2 inline __m256i lane_frames() {
     return _mm256_setr_epi32(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]);
 }
 
+// The lanes that hold one of a block's first `frames` frames.
+KVT_AVX2 inline __m256i lanes_before(size_t frames, __m256i lanes) {
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(frames)), lanes);
+}
+
 // Adds eight contributions, panned, to eight interleaved frames of sums: each contribution is
 // multiplied by the left and the right pan gain, and the two products of each frame put side
 // by side. The lanes past a run's last frame hold 0 and add nothing (kMixSlackFrames).
@@ -358,6 +363,16 @@ KVT_AVX2 void mix_blocks(const MixRun& run, int32_t* acc, size_t frames, MixPeak
                 least -= run.loopLength;
         }
         if constexpr (kLoop) b.pos = positions_from<kLoop>(least, spread, b);
+        // A last block short of eight frames moving forward and not wrapping takes its samples
+        // from the window too, all of whose bytes lie in memory: the lanes past the run, which
+        // give 0 whatever they read, lie less than a window on.
+        if (f < frames && run.step >= 0 && (!kLoop || least + 7 * step < run.loopEnd)) {
+            const __m256i s = kLoop ? samples_in_order<false>(dram, least, spread)
+                                    : samples_in_order<true>(dram, least, b.pos);
+            add_block<kShape, kMeter, kPaired>(
+                b, acc + 2 * f, _mm256_and_si256(s, lanes_before(frames - f, lanes)));
+            f = frames;
+        }
     } else {
         for (; f + 8 <= frames; f += 8)
             mix_block<kShape, kMeter, kPaired, true>(dram, b, acc + 2 * f, lanes);
@@ -365,9 +380,8 @@ KVT_AVX2 void mix_blocks(const MixRun& run, int32_t* acc, size_t frames, MixPeak
     if (f < frames) {
         // The last block holds fewer than eight frames: the others' lanes read nothing and
         // give 0.
-        const __m256i mask =
-            _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(frames - f)), lanes);
-        mix_block<kShape, kMeter, kPaired, false>(dram, b, acc + 2 * f, mask);
+        mix_block<kShape, kMeter, kPaired, false>(dram, b, acc + 2 * f,
+                                                  lanes_before(frames - f, lanes));
     }
     if constexpr (kMeter) *peak = MixPeak{lowest(b.lo), highest(b.hi)};
 }
