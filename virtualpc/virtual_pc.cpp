@@ -12,7 +12,6 @@
 #include "console/process_cleanup.h"
 #include "player/player.h"
 #include "virtualpc/dos_environment.h"
-#include "virtualpc/port_entries.h"
 
 namespace kvt {
 
@@ -33,9 +32,17 @@ int32_t output_gain(double db) {
 // The base of no card: every port's offset from it is out of the card's ranges.
 constexpr uint32_t kNoCardBase = 0x10000;
 
+// The machine's own accesses without the virtual dispatch: the class is final, so each of
+// these is the inline access itself.
 VirtualPc& pc_of(Machine* m) {
     return *static_cast<VirtualPc*>(m);
 }
+const PortFunctions kDirectPorts{
+    [](uint32_t port, uint32_t value, Machine* m) { VirtualPc::port_out8(port, value, pc_of(m)); },
+    [](uint32_t port, uint32_t value, Machine* m) { VirtualPc::port_out16(port, value, pc_of(m)); },
+    [](uint16_t port, Machine* m) { return VirtualPc::port_in8(port, pc_of(m)); },
+    [](uint16_t port, Machine* m) { return VirtualPc::port_in16(port, pc_of(m)); },
+};
 const FlagFunctions kDirectFlags{
     [](Machine* m) { return pc_of(m).save_interrupts(); },
     [](Machine* m) { pc_of(m).disable_interrupts(); },

@@ -168,8 +168,7 @@ class VirtualPc final : public Machine, private Gf1Clock {
     // compared as the program names them and need no decode, and so are the register select and the
     // data port's high byte, which a playing driver uses most; any other port is decoded once, into
     // the card's offset. The host layer reaches the static functions below through
-    // port_functions(), without the virtual dispatch, and on x86-64 through the machine's own
-    // port entries, which take them inline (port_entries.h).
+    // port_functions(), without the virtual dispatch.
     void out8(uint16_t port, uint8_t value) override { port_out8(port, value, *this); }
     void out16(uint16_t port, uint16_t value) override { port_out16(port, value, *this); }
     uint8_t in8(uint16_t port) override { return port_in8(port, *this); }

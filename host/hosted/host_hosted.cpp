@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "host/host.h"
-#include "host/hosted/attached_ports.h"
 #include "host/hosted/machine.h"
 
 namespace kvt {
@@ -105,18 +104,16 @@ static_assert(offsetof(kvt::FlagFunctions, save) == 0 &&
               offsetof(kvt::FlagFunctions, disable) == 8 &&
               offsetof(kvt::FlagFunctions, enable) == 16 &&
               offsetof(kvt::FlagFunctions, restore) == 24);
-// The port entries are weak: a machine linked into the program may give its own, which take its
-// accesses inline and hand any other machine's to these (host/hosted/attached_ports.h).
-[[gnu::naked, gnu::weak]] void host_out8(uint16_t, uint8_t) {
+[[gnu::naked]] void host_out8(uint16_t, uint8_t) {
     KVT_JUMP_WITH_MACHINE("rdx", "kvt_hosted_ports");
 }
-[[gnu::naked, gnu::weak]] void host_out16(uint16_t, uint16_t) {
+[[gnu::naked]] void host_out16(uint16_t, uint16_t) {
     KVT_JUMP_WITH_MACHINE("rdx", "kvt_hosted_ports+8");
 }
-[[gnu::naked, gnu::weak]] uint8_t host_in8(uint16_t) {
+[[gnu::naked]] uint8_t host_in8(uint16_t) {
     KVT_JUMP_WITH_MACHINE("rsi", "kvt_hosted_ports+16");
 }
-[[gnu::naked, gnu::weak]] uint16_t host_in16(uint16_t) {
+[[gnu::naked]] uint16_t host_in16(uint16_t) {
     KVT_JUMP_WITH_MACHINE("rsi", "kvt_hosted_ports+24");
 }
 [[gnu::naked]] uint32_t host_save_interrupts(void) {
@@ -132,16 +129,16 @@ static_assert(offsetof(kvt::FlagFunctions, save) == 0 &&
     KVT_JUMP_WITH_MACHINE("rsi", "kvt_hosted_flags+24");
 }
 #else
-[[gnu::weak]] void host_out8(uint16_t port, uint8_t value) {
+void host_out8(uint16_t port, uint8_t value) {
     kvt_hosted_ports.out8(port, value, kvt_hosted_machine);
 }
-[[gnu::weak]] void host_out16(uint16_t port, uint16_t value) {
+void host_out16(uint16_t port, uint16_t value) {
     kvt_hosted_ports.out16(port, value, kvt_hosted_machine);
 }
-[[gnu::weak]] uint8_t host_in8(uint16_t port) {
+uint8_t host_in8(uint16_t port) {
     return kvt_hosted_ports.in8(port, kvt_hosted_machine);
 }
-[[gnu::weak]] uint16_t host_in16(uint16_t port) {
+uint16_t host_in16(uint16_t port) {
     return kvt_hosted_ports.in16(port, kvt_hosted_machine);
 }
 uint32_t host_save_interrupts(void) {

@@ -11,8 +11,7 @@
 // host layer calls the attached machine's PortFunctions and FlagFunctions, plain functions
 // given the machine. A machine reaches them through its virtual functions unless it names
 // its own; the virtual PC does, since a song's upload makes millions of accesses and the
-// virtual dispatch is a fair part of each. A machine may also give the port entries
-// themselves (attached_ports.h).
+// virtual dispatch is a fair part of each.
 #ifndef KVT_HOST_HOSTED_MACHINE_H
 #define KVT_HOST_HOSTED_MACHINE_H
 
