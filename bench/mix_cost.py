@@ -22,8 +22,8 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from summarize import callgrind_arcs  # noqa: E402
 
-# A kernel and the entry that picks its metering or plain form.
-KERNEL = re.compile(r"mix_frames|::Frames<\d+u>::mix\(")
+# A kernel, the block loops it runs, and the entry that picks its metering or plain form.
+KERNEL = re.compile(r"mix_frames|mix_blocks|::Frames<\d+u>::mix\(")
 MIX_ENTRY = "kvt::Gf1Chip::mix_voice(kvt::gf1::Gf1Voice&, unsigned int, int*, unsigned long)"
 TALLY = re.compile(r"mixed voice-frames: kernel (\d+) in (\d+) runs, boundary (\d+), "
                    r"held (\d+), silent (\d+)")
