@@ -47,48 +47,43 @@ KVT_AVX2 inline __m256i coefficient_block(const int16_t* p) {
     return c;
 }
 
-// One frame's sums, unrolled whole so that they stay in registers: the narrow products of all
-// eight blocks, then the high parts of the two centre blocks.
-KVT_AVX2 inline FrameSums frame_sums(const PhaseFilter& f, uint32_t phase, const int16_t* left,
-                                     const int16_t* right) {
+// The sums of kFrames frames of one phase, each `apart` inputs on from the one before (the
+// phase comes back every `phases` frames, the window then `step` inputs on), unrolled whole so
+// that they stay in registers: the narrow products of all eight blocks first, then the high
+// parts of the two centre blocks, whose windows are loaded again, so that the high sums are
+// live only at the end. Each coefficient block is loaded once for all the frames. The loops
+// over the frames are unrolled too (kFrames is 1 or 2): left as loops, the sums would live in
+// memory.
+template <uint32_t kFrames>
+KVT_AVX2 inline void phase_sums(const PhaseFilter& f, uint32_t phase, const int16_t* left,
+                                const int16_t* right, uint32_t apart, FrameSums (&s)[kFrames]) {
+    static_assert(kFrames >= 1 && kFrames <= 2, "the frame loops' unrolling covers two");
     const int16_t* high = f.high.data() + phase * kTaps;
     const int16_t* narrow = f.narrow.data() + phase * kTaps;
-    FrameSums s = kNoSums;
+#pragma GCC unroll 2
+    for (FrameSums& sums : s) sums = kNoSums;
 #pragma GCC unroll 16
     for (uint32_t j = 0; j < kTaps; j += 16) {
         const __m256i c = coefficient_block(narrow + j);
-        add_products(s.ln, s.rn, c, left + j, right + j);
+#pragma GCC unroll 2
+        for (uint32_t n = 0; n < kFrames; ++n)
+            add_products(s[n].ln, s[n].rn, c, left + n * apart + j, right + n * apart + j);
     }
 #pragma GCC unroll 16
     for (uint32_t j = kWideFirst; j < kWideEnd; j += 16) {
         const __m256i c = coefficient_block(high + j);
-        add_products(s.lh, s.rh, c, left + j, right + j);
+#pragma GCC unroll 2
+        for (uint32_t n = 0; n < kFrames; ++n)
+            add_products(s[n].lh, s[n].rh, c, left + n * apart + j, right + n * apart + j);
     }
-    return s;
 }
 
-// Two frames of the same phase, `apart` inputs from each other (the phase comes back every
-// `phases` frames, the window then `step` inputs on): each coefficient block is loaded once
-// for both. The narrow products of all eight blocks first, then the high parts of the two
-// centre blocks, whose windows are loaded again: the high sums are live only at the end.
-KVT_AVX2 inline void same_phase_sums(const PhaseFilter& f, uint32_t phase, const int16_t* left,
-                                     const int16_t* right, uint32_t apart, FrameSums& a,
-                                     FrameSums& b) {
-    const int16_t* high = f.high.data() + phase * kTaps;
-    const int16_t* narrow = f.narrow.data() + phase * kTaps;
-    a = b = kNoSums;
-#pragma GCC unroll 16
-    for (uint32_t j = 0; j < kTaps; j += 16) {
-        const __m256i c = coefficient_block(narrow + j);
-        add_products(a.ln, a.rn, c, left + j, right + j);
-        add_products(b.ln, b.rn, c, left + apart + j, right + apart + j);
-    }
-#pragma GCC unroll 16
-    for (uint32_t j = kWideFirst; j < kWideEnd; j += 16) {
-        const __m256i c = coefficient_block(high + j);
-        add_products(a.lh, a.rh, c, left + j, right + j);
-        add_products(b.lh, b.rh, c, left + apart + j, right + apart + j);
-    }
+// One frame's sums.
+KVT_AVX2 inline FrameSums frame_sums(const PhaseFilter& f, uint32_t phase, const int16_t* left,
+                                     const int16_t* right) {
+    FrameSums s[1];
+    phase_sums<1>(f, phase, left, right, 0, s);
+    return s[0];
 }
 
 // Each lane's narrow sum less its low 8 bits goes over to the lane's high sum, so the lanes
@@ -159,9 +154,9 @@ KVT_AVX2 void resample_frames(const ResampleRun& run, int16_t* out, size_t frame
     size_t k = 0;
     for (; frames - k >= 2 * size_t{phases}; k += 2 * size_t{phases}) {
         for (uint32_t i = 0; i < phases; ++i) {
-            FrameSums a, b;
-            same_phase_sums(f, phase, left, right, step, a, b);
-            const __m256i packed = two_frames(partly_reduced(a), partly_reduced(b));
+            FrameSums s[2];
+            phase_sums<2>(f, phase, left, right, step, s);
+            const __m256i packed = two_frames(partly_reduced(s[0]), partly_reduced(s[1]));
             const int32_t first = first_frame(packed);
             const int32_t second = second_frame(packed);
             __builtin_memcpy(out + 2 * (k + i), &first, sizeof first);

@@ -282,15 +282,20 @@ KVT_AVX2 inline void mix_block(const uint8_t* dram, Block& b, int32_t* acc, __m2
 // on. The least address is the first lane's or, moving back, the last lane's. A processor of
 // this family loads one window and spreads it over both halves faster than it puts two
 // together or moves an address out of a vector.
+// The most samples that lanes `steps` frames apart lie from each other, whatever the fraction
+// they start at.
+constexpr int64_t samples_spanned(int64_t steps, int32_t step) {
+    return (511 + steps * (step < 0 ? -int64_t{step} : int64_t{step})) >> 9;
+}
+
 template <uint32_t kShape>
 constexpr bool may_fit_in_order() {
     return shape_samples(kShape) == MixSamples::k8 && shape_course(kShape) != MixCourse::kBounce;
 }
 template <uint32_t kShape>
 constexpr bool fits_in_order(int32_t step) {
-    const int64_t distance = step < 0 ? -int64_t{step} : int64_t{step};
     return may_fit_in_order<kShape>() && (shape_course(kShape) == MixCourse::kOn || step >= 0) &&
-           (511 + 7 * distance) >> 9 <= window_last_offset(MixSamples::k8);
+           samples_spanned(7, step) <= window_last_offset(MixSamples::k8);
 }
 
 // Whether a run's lanes are best paired: when the five steps between a half's first and last
@@ -298,7 +303,7 @@ constexpr bool fits_in_order(int32_t step) {
 // block's lanes do not fit after all, it gathers them; either way gives the same sums.)
 template <uint32_t kShape>
 constexpr bool pairs_fit(int32_t step) {
-    const int64_t span = (511 + 5 * (step < 0 ? -int64_t{step} : int64_t{step})) >> 9;
+    const int64_t span = samples_spanned(5, step);
     return (shape_samples(kShape) == MixSamples::k8 ? span : 2 * span) <=
            window_last_offset(shape_samples(kShape));
 }
