@@ -18,6 +18,7 @@
 #include "audio/audio_sink.h"
 #include "audio/wav_size.h"
 #include "files/atomic_output.h"
+#include "files/direct_writer.h"
 
 namespace kvt {
 
@@ -36,90 +37,40 @@ std::string lower_extension(const std::string& path) {
     return ext;
 }
 
-// The descriptor libsndfile works on, the bytes it wrote that wait to go to the file, and
-// the first system error it met. libsndfile hands over a few kilobytes at a time; gathered
-// into large writes, a long render takes about half the system time.
-// Every other call on the file first writes what waits, so that positions, lengths and
-// reads see the file as libsndfile wrote it.
-// The kernel copies a write's bytes to the file's page at the file position's offset in it.
-// A source whose offset in its page lies a little below that makes the copy's loads wait on
-// the stores just made to the same low address bits, several times slower; the gathered bytes
-// start half a page from a page's start, and a WAV's writes, which start a header's length
-// into a page, never come near that.
-struct SinkIo {
-    static constexpr size_t kCapacity = 1 << 18;
-    static constexpr size_t kPage = 4096;
-
-    int fd = -1;
-    int error = 0;
-    std::unique_ptr<char[]> storage;  // kCapacity bytes from `pending` on
-    char* pending = nullptr;
-    size_t used = 0;
-};
-
-SinkIo& io_of(void* user) {
-    return *static_cast<SinkIo*>(user);
-}
-
-// Writes `count` bytes at the file's position; false, with the reason kept, if it failed.
-bool write_out(SinkIo& io, const char* p, size_t count) {
-    while (count > 0) {
-        const ssize_t n = ::write(io.fd, p, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (io.error == 0) io.error = n < 0 ? errno : ENOSPC;
-            return false;
-        }
-        p += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool flush(SinkIo& io) {
-    const size_t count = io.used;
-    io.used = 0;
-    return io.error == 0 && write_out(io, io.pending, count);
+// libsndfile's calls on the file, on the writer that keeps the file's view (direct_writer.h).
+// It hands over a few kilobytes at a time, writes the header first and patches it at the end.
+files::DirectWriter& writer_of(void* user) {
+    return *static_cast<files::DirectWriter*>(user);
 }
 
 sf_count_t io_length(void* user) {
-    SinkIo& io = io_of(user);
-    flush(io);
-    const off_t here = lseek(io.fd, 0, SEEK_CUR);
-    const off_t end = lseek(io.fd, 0, SEEK_END);
-    lseek(io.fd, here, SEEK_SET);
-    return end;
+    return static_cast<sf_count_t>(writer_of(user).length());
 }
 
 sf_count_t io_seek(sf_count_t offset, int whence, void* user) {
-    SinkIo& io = io_of(user);
-    flush(io);
-    return lseek(io.fd, offset, whence);
+    files::DirectWriter& w = writer_of(user);
+    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
+    const auto base = whence == SEEK_CUR   ? static_cast<sf_count_t>(w.position())
+                      : whence == SEEK_END ? static_cast<sf_count_t>(w.length())
+                                           : 0;
+    if (offset < -base) return -1;
+    w.seek(static_cast<uint64_t>(base + offset));
+    return base + offset;
 }
 
 sf_count_t io_read(void* ptr, sf_count_t count, void* user) {
-    SinkIo& io = io_of(user);
-    flush(io);
-    const ssize_t n = read(io.fd, ptr, static_cast<size_t>(count));
+    if (count <= 0) return 0;
+    const int64_t n = writer_of(user).read(ptr, static_cast<size_t>(count));
     return n < 0 ? 0 : n;
 }
 
 sf_count_t io_write(const void* ptr, sf_count_t count, void* user) {
-    SinkIo& io = io_of(user);
-    if (io.error != 0 || count <= 0) return 0;
-    const auto* p = static_cast<const char*>(ptr);
-    auto size = static_cast<size_t>(count);
-    if (io.used + size > SinkIo::kCapacity && !flush(io)) return 0;
-    if (size >= SinkIo::kCapacity) return write_out(io, p, size) ? count : 0;
-    std::memcpy(io.pending + io.used, p, size);
-    io.used += size;
-    return count;
+    if (count <= 0) return 0;
+    return writer_of(user).write(ptr, static_cast<size_t>(count)) ? count : 0;
 }
 
 sf_count_t io_tell(void* user) {
-    SinkIo& io = io_of(user);
-    flush(io);
-    return lseek(io.fd, 0, SEEK_CUR);
+    return static_cast<sf_count_t>(writer_of(user).position());
 }
 
 class FileSink final : public AudioSink {
@@ -145,15 +96,12 @@ class FileSink final : public AudioSink {
             throw std::runtime_error(path + ": unknown audio file type (use .wav or .flac)");
         }
         out_.emplace(path);
-        io_.fd = out_->fd();
-        io_.storage = std::make_unique_for_overwrite<char[]>(SinkIo::kCapacity + SinkIo::kPage);
-        const size_t offset = reinterpret_cast<uintptr_t>(io_.storage.get()) % SinkIo::kPage;
-        io_.pending =
-            io_.storage.get() + (SinkIo::kPage + SinkIo::kPage / 2 - offset) % SinkIo::kPage;
+        writer_.emplace(out_->fd());
         SF_VIRTUAL_IO vio{io_length, io_seek, io_read, io_write, io_tell};
-        file_ = sf_open_virtual(&vio, SFM_WRITE, &info, &io_);
+        file_ = sf_open_virtual(&vio, SFM_WRITE, &info, &*writer_);
         if (file_ == nullptr) {
             const std::string why = sf_strerror(nullptr);
+            writer_.reset();
             out_.reset();
             throw std::runtime_error(path + ": cannot write: " + why);
         }
@@ -186,8 +134,8 @@ class FileSink final : public AudioSink {
         // sf_close writes the headers; a failure there (a full disk) loses the file.
         const int closed = sf_close(file_);
         file_ = nullptr;
-        flush(io_);
-        if (closed != 0 || io_.error != 0) {
+        const bool written = writer_->finish();
+        if (closed != 0 || !written) {
             error_ = write_error(sf_error_number(closed));
             abandon();
             return false;
@@ -216,14 +164,14 @@ class FileSink final : public AudioSink {
   private:
     // The system's reason when a write failed, else libsndfile's.
     std::string write_error(const char* library_reason) const {
-        if (io_.error != 0) return out_->write_error(io_.error);
+        if (writer_ && writer_->error() != 0) return out_->write_error(writer_->error());
         return path_ + ": cannot write: " + library_reason;
     }
 
     std::string path_;
     uint32_t rate_;
     std::optional<files::AtomicOutput> out_;
-    SinkIo io_;
+    std::optional<files::DirectWriter> writer_;  // on out_'s file
     SNDFILE* file_ = nullptr;
     uint64_t wavFrameLimit_ = 0;  // for a plain WAV: the most frames it holds
     uint64_t written_ = 0;
