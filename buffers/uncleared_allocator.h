@@ -15,11 +15,11 @@ namespace kvt::buffers {
 
 // Buffers of 256 KiB and more (a song's file and image, its decoded samples, the card's
 // memory, a recording's buffer) are mapped on their own and offered huge pages where the
-// system gives them out on request. Every fresh 4 KiB page costs a fault when it is first written, a few microseconds
-// on a virtual machine, and a large song's buffers take thousands of them: more system time
-// than a short render's whole mixing. A huge page is one fault that clears 2 MiB, about as
-// long as the 64 faults of 256 KiB in small pages, and what it holds beyond the buffer's end
-// stays untouched memory.
+// system gives them out on request. Every fresh 4 KiB page costs a fault when it is first
+// written, a few microseconds on a virtual machine, and a large song's buffers take thousands
+// of them: more system time than a short render's whole mixing. A huge page is one fault that
+// clears 2 MiB, about as long as the 64 faults of 256 KiB in small pages, and what it holds
+// beyond the buffer's end stays untouched memory.
 constexpr size_t kLargeBuffer = size_t{256} << 10;
 constexpr size_t kHugePage = size_t{2} << 20;
 
