@@ -4,13 +4,11 @@
 // temporary file, so that the file is replaced whole or not at all, and a failed write is
 // reported with its system reason.
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <stdexcept>
