@@ -67,7 +67,7 @@ bool DirectWriter::write_at(const char* p, size_t count, uint64_t offset) {
 
 bool DirectWriter::drain() {
     size_t from = 0;
-    if (base_ == 0 && !headHeld_ && used_ >= kBlock) {
+    if (base_ == 0) {
         std::memcpy(head_, pending_, kBlock);
         headHeld_ = true;
         from = kBlock;
@@ -110,11 +110,9 @@ bool DirectWriter::write(const void* data, size_t count) {
             take = std::min(count, kBlock - static_cast<size_t>(position_));
             std::memcpy(head_ + position_, p, take);
         } else {
-            if (!put_out_everything() || !write_at(p, count, position_)) return false;
-            position_ += count;
-            length_ = std::max(length_, position_);
-            base_ = position_;
-            return true;
+            // Anywhere else: what is held goes out first, and the bytes gather from here on.
+            if (!put_out_everything()) return false;
+            continue;
         }
         p += take;
         count -= take;

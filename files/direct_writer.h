@@ -52,7 +52,8 @@ class DirectWriter {
     static constexpr size_t kCapacity = size_t{1} << 20;
 
   private:
-    // The full buffer out to the file; the first block stays behind in head_.
+    // The full buffer out to the file; the file's first block, when the buffer holds it,
+    // stays behind in head_.
     bool drain();
     // The head, the buffer and its last partial block out; the writer goes on cached.
     bool put_out_everything();
